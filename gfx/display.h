@@ -1,0 +1,28 @@
+// The screen: display mode, the two memory banks and the globals every drawing routine writes through.
+#pragma once
+#include <cstdint>
+
+// Size of the display mode and of both banks, in pixels.
+extern int32_t screenwidth, screenheight;
+// Bytes per pixel of the display and banks: 3 (24-bit) or 4 (32-bit).
+extern int32_t colourmode;
+// The current drawing target (the shad slot) and the background (the back slot): top-left pixel and
+// bytes per row. Pixel (x, y) starts at pixels + y * pitch + x * colourmode; bytes blue, green, red.
+extern unsigned char *shadpixels, *backpixels;
+extern int32_t shadpitch, backpitch;
+
+// Opens everything: window, largest mode, primary surface, both banks, draw table; blanks the screen.
+// The game calls it once with (appinstance, 0, 0, "Tessary", 3, true).
+void initgraphics(void *instance, int32_t width, int32_t height, const char *title, int32_t mode, bool twobanks);
+// Finds and sets the largest display mode; writes its size to w and h (either may be null).
+void choosemode(int32_t *w, int32_t *h, int32_t mode);
+// Sets w x h at 24 bits, else 32; sets colourmode. 1 on success, 0 on failure.
+int setmode(int32_t w, int32_t h, int32_t mode);
+// Display object, cooperative level, display mode, primary surface. Also rebuilds after minimising.
+void directxsetup(int32_t mode);
+// Creates and locks both banks.
+void makebanks();
+// Restores the primary surface if the platform took its memory away.
+void ddunloseprimary();
+// Releases every display object (the fatal path).
+void releasegraphics();

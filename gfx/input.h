@@ -1,0 +1,31 @@
+// The window, the message pump and the input state the game reads.
+#pragma once
+#include <cstdint>
+
+// Keyboard state by Windows virtual-key code; bit 7 set while the key is down.
+extern unsigned char keys[256];
+// Characters typed since a consumer last emptied it (at most 499); consumers store 0 at [0].
+extern char typedtext[500];
+// Pointer position in window pixels and latched buttons (bit 0 left, bit 1 right).
+extern int32_t mousex, mousey;
+extern uint32_t mousebuttons;
+// While set, mousebuttons is not updated; the first mouse message with no button down clears it.
+extern bool mousewait;
+// The one window (0 until made) and the process instance handle (a placeholder here).
+extern void *mainwindow;
+extern void *appinstance;
+
+// Virtual-key codes the game reads.
+enum : int {
+    VK_RETURN = 0x0D, VK_SHIFT = 0x10, VK_CONTROL = 0x11, VK_ESCAPE = 0x1B, VK_SPACE = 0x20,
+    VK_LEFT = 0x25, VK_UP = 0x26, VK_RIGHT = 0x27, VK_DOWN = 0x28,
+    VK_LWIN = 0x5B, VK_RWIN = 0x5C, VK_LCONTROL = 0xA2, VK_RCONTROL = 0xA3, VK_Q = 0x51,
+};
+// True while the key is down.
+inline bool keydown(int code) { return (keys[code & 0xFF] & 0x80) != 0; }
+
+// Creates the one borderless window without a cursor; stores width and height as the screen size.
+void *makewindow(void *instance, int32_t width, int32_t height, const char *title);
+// Refreshes keys, dispatches pending messages (typed text, mouse), minimises on a system key or
+// Ctrl+Escape and holds the caller while minimised. Returns 1 when the program must end, else 0.
+int dealwithmessages();
