@@ -1,2 +1,17 @@
-// The process entry: skips the program name on the command line and runs the game.
-int main() { return 0; }
+// The process entry: rebuilds the command line, skips the program name and runs the game.
+#include "app/mainloop.h"
+
+#include <string>
+
+int main(int argc, char **argv)
+{
+    std::string line;
+    for (int i = 0; i < argc; i++) {
+        std::string arg = argv[i];
+        if (i > 0)
+            line += ' ';
+        line += arg.find(' ') != std::string::npos ? '"' + arg + '"' : arg;
+    }
+    static int instance; // stands in for the process instance handle
+    return winmain(&instance, nullptr, skipprogramname(line.c_str()), 1);
+}

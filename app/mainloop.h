@@ -1,0 +1,22 @@
+// The program's spine: start-up, then games for ever, each followed by the high-score screen.
+#pragma once
+#include "scores/hiscores.h"
+
+struct GameState;
+
+// Skips the program name and the blanks after it: a quoted name up to and including its closing
+// quote, otherwise up to the first blank.
+const char *skipprogramname(const char *commandline);
+// The Windows-style entry: stores the instance and runs the game; returns 0.
+int winmain(void *instance, void *previous, const char *commandline, int show);
+// Runs the game; returns only when the player presses Escape in a game or the pump reports the end.
+void gamemain(const char *commandline);
+
+// Plays one game from newgame to its end. Returns false when the program must end at once (Escape
+// or the quit message: nothing is recorded); otherwise fills result with the game's score, best
+// smash, time and date (the name field is left as it is).
+bool playgame(HighScoreEntry *result);
+// Draws the score, current smash, best smash and multiplier over the frame.
+void drawscoredisplay(const GameState &state);
+// Writes the current local date and time, "yyyy-MMM-dd HH:mm", into a result's 20-byte date field.
+void stampresult(HighScoreEntry *result);
