@@ -13,3 +13,28 @@ struct HighScoreEntry {
 static_assert(sizeof(HighScoreEntry) == 84, "HighScoreEntry is a file format");
 
 constexpr int scoreslots = 50;
+// Bytes of one slot in hiscores.dat (the entry and its skip count) and of a whole file as we write it.
+constexpr int scoreslotbytes = 88;
+constexpr int scorefilebytes = scoreslots * scoreslotbytes;
+
+// The entry of an empty slot: "-- Nobody --", nothing scored, no date.
+HighScoreEntry defaultscore();
+
+// Reads a table of scoreslots entries from the file into a new block that the caller owns (release it
+// with savescores or freescores). A missing file, or the part of one that is missing or damaged, gives
+// default entries; texts are always cut to end within their fields.
+HighScoreEntry *loadscores(const char *filename);
+// Writes the table (each entry with a skip count of 0) to a temporary file beside filename, flushes it
+// to disk and renames it over filename, then releases the table. On any failure the old file stays.
+// Returns true when the file was replaced.
+bool savescores(HighScoreEntry *table, const char *filename);
+// Releases a table without saving it.
+void freescores(HighScoreEntry *table);
+
+// Ranking order for a sort routine taking two HighScoreEntry pointers: -1 when a ranks before b,
+// 1 after, 0 equal. Higher score, then higher best smash, then shorter time; a time that is not a
+// number ranks after every time that is.
+int comparescores(const void *a, const void *b);
+// Offers a result: when it ranks before or equal to the last slot it replaces that slot and the table
+// is sorted again; otherwise the table is unchanged.
+void insertscore(HighScoreEntry entry, HighScoreEntry *table);

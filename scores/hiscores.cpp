@@ -1,0 +1,164 @@
+#include "scores/hiscores.h"
+
+#include "util/array.h"
+
+#include <bit>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <string>
+#include <unistd.h>
+
+static_assert(std::endian::native == std::endian::little, "hiscores.dat holds the entries byte for byte");
+
+namespace {
+
+// A file descriptor that closes itself.
+struct FileHandle {
+    int fd = -1;
+    explicit FileHandle(int f) : fd(f) {}
+    FileHandle(const FileHandle &) = delete;
+    FileHandle &operator=(const FileHandle &) = delete;
+    ~FileHandle()
+    {
+        if (fd >= 0)
+            close(fd);
+    }
+    int release()
+    {
+        int f = fd;
+        fd = -1;
+        return f;
+    }
+};
+
+bool writeall(int fd, const unsigned char *data, size_t size)
+{
+    while (size > 0) {
+        ssize_t n = write(fd, data, size);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        data += n;
+        size -= (size_t)n;
+    }
+    return true;
+}
+
+// The folder part of a file name, for flushing the rename itself to disk.
+std::string foldername(const char *filename)
+{
+    const char *slash = std::strrchr(filename, '/');
+    if (!slash)
+        return ".";
+    if (slash == filename)
+        return "/";
+    return std::string(filename, (size_t)(slash - filename));
+}
+
+} // namespace
+
+HighScoreEntry defaultscore()
+{
+    HighScoreEntry e;
+    std::memset(&e, 0, sizeof e);
+    std::strcpy(e.name, "-- Nobody --");
+    return e;
+}
+
+HighScoreEntry *loadscores(const char *filename)
+{
+    HighScoreEntry *table = new HighScoreEntry[scoreslots];
+    for (int i = 0; i < scoreslots; i++)
+        table[i] = defaultscore();
+
+    size_t size = 0;
+    unsigned char *data = readwholefile(filename, &size);
+    if (!data)
+        return table;
+
+    // Every slot the file lacks keeps the default entry; a skip count that points backwards or past
+    // the end of the file ends the reading after its own slot.
+    size_t pos = 0;
+    for (int i = 0; i < scoreslots; i++) {
+        if (size - pos < sizeof(HighScoreEntry))
+            break;
+        std::memcpy(&table[i], data + pos, sizeof(HighScoreEntry));
+        table[i].name[sizeof table[i].name - 1] = 0;
+        table[i].date[sizeof table[i].date - 1] = 0;
+        pos += sizeof(HighScoreEntry);
+        if (size - pos < 4) {
+            pos = size;
+            continue;
+        }
+        int32_t skip;
+        std::memcpy(&skip, data + pos, 4);
+        pos += 4;
+        if (skip < 0 || (size_t)skip > size - pos)
+            break;
+        pos += (size_t)skip;
+    }
+    free(data);
+    return table;
+}
+
+bool savescores(HighScoreEntry *table, const char *filename)
+{
+    unsigned char image[scorefilebytes];
+    std::memset(image, 0, sizeof image);
+    for (int i = 0; i < scoreslots; i++)
+        std::memcpy(image + i * scoreslotbytes, &table[i], sizeof(HighScoreEntry));
+    freescores(table);
+
+    // Written beside the old file and renamed over it, so a failure at any point leaves the old table.
+    std::string temp = std::string(filename) + ".tmp" + std::to_string((long)getpid());
+    FileHandle file(open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+    if (file.fd < 0 && errno == EEXIST) {
+        // Left behind by an earlier run that died with our process id.
+        unlink(temp.c_str());
+        file.fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    }
+    if (file.fd < 0)
+        return false;
+    bool ok = writeall(file.fd, image, sizeof image) && fsync(file.fd) == 0;
+    ok = close(file.release()) == 0 && ok;
+    if (!ok || rename(temp.c_str(), filename) != 0) {
+        unlink(temp.c_str());
+        return false;
+    }
+    FileHandle folder(open(foldername(filename).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (folder.fd >= 0)
+        fsync(folder.fd);
+    return true;
+}
+
+void freescores(HighScoreEntry *table) { delete[] table; }
+
+int comparescores(const void *a, const void *b)
+{
+    const HighScoreEntry *x = static_cast<const HighScoreEntry *>(a);
+    const HighScoreEntry *y = static_cast<const HighScoreEntry *>(b);
+    if (x->score != y->score)
+        return x->score > y->score ? -1 : 1;
+    if (x->smash != y->smash)
+        return x->smash > y->smash ? -1 : 1;
+    bool xnan = std::isnan(x->time), ynan = std::isnan(y->time);
+    if (xnan || ynan)
+        return xnan == ynan ? 0 : (xnan ? 1 : -1);
+    if (x->time != y->time)
+        return x->time < y->time ? -1 : 1;
+    return 0;
+}
+
+void insertscore(HighScoreEntry entry, HighScoreEntry *table)
+{
+    if (comparescores(&entry, &table[scoreslots - 1]) > 0)
+        return;
+    table[scoreslots - 1] = entry;
+    std::qsort(table, scoreslots, sizeof(HighScoreEntry), comparescores);
+}
