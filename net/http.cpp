@@ -1,0 +1,336 @@
+// The HTTP GET client used by the score upload.
+#include "net/http.h"
+
+#include "net/proxy.h"
+#include "util/array.h"
+
+#include <cerrno>
+#include <climits>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include <netdb.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr int packetsize = 1000;
+constexpr double receivewait = 10.0; // seconds of silence that end a response
+constexpr int maxchunkdigits = 16;   // a chunk size with more hex digits is taken as damage
+
+// Closes the socket whatever way the request ends.
+struct SocketGuard {
+    int fd;
+    ~SocketGuard()
+    {
+        if (fd >= 0)
+            close(fd);
+    }
+};
+
+bool isspace(char c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+int hexdigit(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+// A decimal number the way "%d" reads it (blanks, sign, digits), saturated instead of overflowing.
+bool readdecimal(const char *&p, const char *end, int *value)
+{
+    while (p < end && isspace(*p))
+        p++;
+    bool negative = false;
+    if (p < end && (*p == '-' || *p == '+'))
+        negative = *p++ == '-';
+    if (p >= end || *p < '0' || *p > '9')
+        return false;
+    long long v = 0;
+    for (; p < end && *p >= '0' && *p <= '9'; p++)
+        v = std::min<long long>(v * 10 + (*p - '0'), INT_MAX);
+    *value = int(negative ? -v : v);
+    return true;
+}
+
+// Splits "name[:port]" from a URL; the port must be a number from 1 to 65535.
+bool splithostport(const std::string &text, std::string *name, uint16_t *port)
+{
+    size_t colon = text.find(':');
+    *name = text.substr(0, colon);
+    *port = 80;
+    if (colon == std::string::npos)
+        return true;
+    std::string digits = text.substr(colon + 1);
+    if (digits.empty() || digits.size() > 5)
+        return false;
+    unsigned value = 0;
+    for (char c : digits) {
+        if (c < '0' || c > '9')
+            return false;
+        value = value * 10 + unsigned(c - '0');
+    }
+    if (value == 0 || value > 65535)
+        return false;
+    *port = uint16_t(value);
+    return true;
+}
+
+} // namespace
+
+int httpstatus(const char *text, size_t n)
+{
+    const char *p = text, *end = text + n;
+    if (n < 5 || std::memcmp(p, "HTTP/", 5) != 0)
+        return 0;
+    p += 5;
+    int major, minor, status;
+    if (!readdecimal(p, end, &major) || p >= end || *p++ != '.' || !readdecimal(p, end, &minor))
+        return 0;
+    if (!readdecimal(p, end, &status))
+        return 0;
+    return status;
+}
+
+int tcpconnect(const char *host, uint16_t port)
+{
+    if (host == nullptr || *host == 0)
+        return -1;
+    addrinfo hints{};
+    hints.ai_family = AF_INET;
+    hints.ai_socktype = SOCK_STREAM;
+    hints.ai_protocol = IPPROTO_TCP;
+    addrinfo *found = nullptr;
+    if (getaddrinfo(host, nullptr, &hints, &found) != 0 || found == nullptr)
+        return -1;
+    sockaddr_in address{};
+    std::memcpy(&address, found->ai_addr, std::min<size_t>(sizeof address, found->ai_addrlen));
+    freeaddrinfo(found);
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+
+    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, IPPROTO_TCP);
+    if (fd < 0)
+        return -1;
+    int rc;
+    do
+        rc = connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address);
+    while (rc != 0 && errno == EINTR);
+    if (rc != 0) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+int recvtimeout(int socket, char *buffer, int size, double seconds, int flags)
+{
+    if (!(seconds > 0))
+        seconds = 0;
+    double whole = std::floor(seconds);
+    double micro = std::floor((seconds - whole) * 1000000);
+    double ms = whole * 1000 + std::ceil(micro / 1000);
+    int timeout = ms > INT_MAX ? INT_MAX : int(ms);
+
+    pollfd wait{socket, POLLIN, 0};
+    int rc;
+    do
+        rc = poll(&wait, 1, timeout);
+    while (rc < 0 && errno == EINTR);
+    if (rc < 0)
+        return -2;
+    if (rc == 0)
+        return 0;
+    ssize_t n;
+    do
+        n = recv(socket, buffer, size_t(size), flags);
+    while (n < 0 && errno == EINTR);
+    if (n > 0)
+        return int(n);
+    return n == 0 ? -1 : -2;
+}
+
+void responsestart(HttpResponse *r)
+{
+    *r = HttpResponse{};
+    r->first = true;
+}
+
+bool responsefeed(HttpResponse *r, const char *packet, size_t n)
+{
+    static const char te[] = "transfer-encoding";
+    static const char ch[] = "chunked";
+    if (r->failed)
+        return false;
+    if (r->first) {
+        r->first = false;
+        if (httpstatus(packet, n) / 100 >= 4) {
+            r->failed = true;
+            return false;
+        }
+    }
+    if (r->newlines < 4) {
+        for (size_t i = 0; i < n; i++) {
+            char c = packet[i];
+            if (c == 13 || c == 10) {
+                r->te = 0;
+                r->ch = 0;
+                if (++r->newlines == 4) {
+                    size_t rest = n - 1 - i;
+                    r->capacity = rest + rest / 2 + 1;
+                    r->body = static_cast<char *>(std::malloc(r->capacity));
+                    std::memcpy(r->body, packet + i + 1, rest);
+                    r->length = rest;
+                    break;
+                }
+                continue;
+            }
+            r->newlines = 0;
+            int lc = lowercase(c);
+            if (r->te < 17 && lc == te[r->te])
+                r->te++;
+            if (r->te == 17 && r->ch < 7 && lc == ch[r->ch] && ++r->ch == 7)
+                r->chunked = true;
+        }
+        return true;
+    }
+    if (n > httpmaxbody - r->length) {
+        r->failed = true;
+        return false;
+    }
+    size_t length = r->length + n;
+    if (length >= r->capacity) {
+        size_t capacity = length + length / 2 + 1;
+        char *grown = static_cast<char *>(std::malloc(capacity));
+        std::memcpy(grown, r->body, r->length);
+        std::free(r->body);
+        r->body = grown;
+        r->capacity = capacity;
+    }
+    std::memcpy(r->body + r->length, packet, n);
+    r->length = length;
+    return true;
+}
+
+size_t dechunk(char *body, size_t length)
+{
+    const char *end = body + length;
+    char *r = body, *w = body;
+    for (;;) {
+        while (r < end && isspace(*r))
+            r++;
+        if (r < end && *r == '+')
+            r++;
+        uint64_t size = 0;
+        int digits = 0;
+        for (int d; r < end && (d = hexdigit(*r)) >= 0; r++) {
+            if (++digits > maxchunkdigits)
+                return size_t(w - body);
+            size = size * 16 + uint64_t(d);
+        }
+        if (size == 0) // no digits, a minus sign, or the last chunk
+            break;
+        const char *lf = static_cast<const char *>(std::memchr(r, '\n', size_t(end - r)));
+        if (lf == nullptr)
+            break;
+        r = const_cast<char *>(lf) + 1;
+        if (size > uint64_t(end - r))
+            break;
+        std::memmove(w, r, size_t(size));
+        w += size;
+        r += size;
+        lf = static_cast<const char *>(std::memchr(r, '\n', size_t(end - r)));
+        if (lf == nullptr)
+            break;
+        r = const_cast<char *>(lf) + 1;
+    }
+    return size_t(w - body);
+}
+
+char *responsefinish(HttpResponse *r, uint32_t *length)
+{
+    char *body = r->body;
+    size_t n = r->length;
+    bool ok = body != nullptr && !r->failed;
+    bool chunked = r->chunked;
+    responsestart(r);
+    if (!ok) {
+        std::free(body);
+        return nullptr;
+    }
+    if (chunked)
+        n = dechunk(body, n);
+    body[n] = 0;
+    if (length)
+        *length = uint32_t(n);
+    return body;
+}
+
+char *httprequest(const char *request, const char *host, uint16_t port, uint32_t *length)
+{
+    SocketGuard s{tcpconnect(host, port)};
+    if (s.fd < 0)
+        return nullptr;
+    size_t size = std::strlen(request);
+    // MSG_NOSIGNAL: a server that hangs up early must fail this request, not end the game.
+    ssize_t sent = send(s.fd, request, size, MSG_NOSIGNAL);
+    if (sent < 0 || size_t(sent) != size)
+        return nullptr;
+
+    HttpResponse response;
+    responsestart(&response);
+    char buffer[packetsize];
+    for (;;) {
+        int n = recvtimeout(s.fd, buffer, packetsize, receivewait, 0);
+        if (n <= 0 || !responsefeed(&response, buffer, size_t(n)))
+            break;
+    }
+    close(s.fd);
+    s.fd = -1;
+    return responsefinish(&response, length);
+}
+
+char *httpget(const char *url, uint32_t *length)
+{
+    const char *slashes = std::strstr(url, "//");
+    if (slashes == nullptr)
+        return nullptr;
+    const char *path = std::strchr(slashes + 2, '/');
+    if (path == nullptr)
+        return nullptr;
+    std::string host(slashes + 2, path);
+    std::string request = std::string("GET ") + url + " HTTP/1.1\r\nHost: " + host +
+                          "\r\nConnection: close\r\n\r\n";
+
+    loadproxysettings();
+    if (const char *proxy = proxyhost())
+        return httprequest(request.c_str(), proxy, proxyport(), length);
+    // The Host field keeps "name:port" as written; the connection goes to that port.
+    std::string name;
+    uint16_t port;
+    if (!splithostport(host, &name, &port))
+        return nullptr;
+    return httprequest(request.c_str(), name.c_str(), port, length);
+}
+
+char *httpfetch(const char *url, uint32_t *length)
+{
+    uint32_t n = 0;
+    char *body = httpget(url, &n); // the body already ends in a zero byte
+    if (body && length)
+        *length = n;
+    return body;
+}

@@ -1,0 +1,86 @@
+// The proxy setting of the current user, read from the environment once per process.
+#include "net/proxy.h"
+
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+
+namespace {
+
+std::once_flag proxyonce;
+std::atomic<bool> loaded{false};
+std::string host;        // empty: no proxy
+uint16_t port = 80;
+
+bool isblank(char c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+void readsettings()
+{
+    const char *value = std::getenv("http_proxy");
+    if (value == nullptr || *value == 0)
+        value = std::getenv("HTTP_PROXY");
+    std::string text;
+    if (!proxytext(value, &text) || !parseproxy(text.c_str(), &host, &port))
+        host.clear();
+    loaded.store(true);
+}
+
+} // namespace
+
+bool proxytext(const char *value, std::string *text)
+{
+    if (value == nullptr || *value == 0)
+        return false;
+    if (std::strncmp(value, "http://", 7) == 0)
+        value += 7;
+    const char *slash = std::strchr(value, '/');
+    text->assign(value, slash ? size_t(slash - value) : std::strlen(value));
+    return true;
+}
+
+bool parseproxy(const char *text, std::string *outhost, uint16_t *outport)
+{
+    const char *colon = std::strchr(text, ':');
+    if (colon == nullptr) {
+        *outport = 80;
+        outhost->assign(text);
+    } else {
+        // A number read like atoi, but kept modulo 65536 as it goes so no length of digits overflows.
+        const char *p = colon + 1;
+        while (isblank(*p))
+            p++;
+        bool negative = *p == '-';
+        if (*p == '-' || *p == '+')
+            p++;
+        uint32_t value = 0;
+        for (; *p >= '0' && *p <= '9'; p++)
+            value = (value * 10 + uint32_t(*p - '0')) & 0xffff;
+        *outport = uint16_t(negative ? (0x10000 - value) & 0xffff : value);
+        outhost->assign(text, size_t(colon - text));
+    }
+    return !outhost->empty();
+}
+
+void loadproxysettings()
+{
+    std::call_once(proxyonce, readsettings);
+}
+
+const char *proxyhost()
+{
+    return loaded.load() && !host.empty() ? host.c_str() : nullptr;
+}
+
+uint16_t proxyport()
+{
+    return loaded.load() ? port : uint16_t(80);
+}
+
+bool proxyloaded()
+{
+    return loaded.load();
+}
