@@ -139,6 +139,13 @@ bool savescores(HighScoreEntry *table, const char *filename)
 
 void freescores(HighScoreEntry *table) { delete[] table; }
 
+HighScoreEntry *copyscores(const HighScoreEntry *table)
+{
+    HighScoreEntry *copy = new HighScoreEntry[scoreslots];
+    std::memcpy(copy, table, scoreslots * sizeof(HighScoreEntry));
+    return copy;
+}
+
 int comparescores(const void *a, const void *b)
 {
     const HighScoreEntry *x = static_cast<const HighScoreEntry *>(a);

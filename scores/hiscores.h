@@ -30,6 +30,8 @@ HighScoreEntry *loadscores(const char *filename);
 bool savescores(HighScoreEntry *table, const char *filename);
 // Releases a table without saving it.
 void freescores(HighScoreEntry *table);
+// A new table with the same entries.
+HighScoreEntry *copyscores(const HighScoreEntry *table);
 
 // Ranking order for a sort routine taking two HighScoreEntry pointers: -1 when a ranks before b,
 // 1 after, 0 equal. Higher score, then higher best smash, then shorter time; a time that is not a

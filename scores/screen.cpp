@@ -1,0 +1,244 @@
+#include "scores/screen.h"
+
+#include "gfx/display.h"
+#include "gfx/draw.h"
+#include "gfx/input.h"
+#include "gfx/present.h"
+#include "scores/upload.h"
+#include "text/text.h"
+#include "tiles/render.h"
+#include "tiles/tileset.h"
+#include "util/timer.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+// A double as an int, with damaged values (not a number, out of range) pinned to something drawable.
+int32_t toint(double v)
+{
+    if (!(v == v))
+        return 0;
+    if (v <= -2147483648.0)
+        return INT32_MIN;
+    if (v >= 2147483647.0)
+        return INT32_MAX;
+    return (int32_t)v;
+}
+
+void drawright(int32_t right, int32_t y, const char *text, uint32_t colour)
+{
+    drawtext(right - textwidth(text), y, 0, text, colour);
+}
+
+// Name entry: the typed characters, oldest first, edit the name; the text is emptied.
+void takename(char *name)
+{
+    size_t length = std::strlen(name);
+    for (const char *p = typedtext; *p; p++) {
+        int c = (unsigned char)*p;
+        if (c == 8) {
+            if (length > 0)
+                name[--length] = 0;
+        } else if (c >= 32 && c <= 127 && length < (size_t)maxnamelength) {
+            name[length++] = (char)c;
+            name[length] = 0;
+        }
+    }
+    typedtext[0] = 0;
+}
+
+void enterresult(ScoreScreen *s)
+{
+    insertscore(*s->result, s->table);
+    // When the file cannot be written the table on the screen keeps the new result all the same.
+    HighScoreEntry *kept = copyscores(s->table);
+    if (savescores(s->table, scorefilename)) {
+        freescores(kept);
+        s->table = loadscores(scorefilename);
+    } else {
+        s->table = kept;
+    }
+    startupload(*s->result, uploadaddress());
+    s->nameentry = false;
+}
+
+void drawrow(const ScoreScreen *s, int32_t i, int32_t y, int32_t fh, uint32_t maxscore, uint32_t maxsmash, float maxtime)
+{
+    const int32_t W = screenwidth;
+    const HighScoreEntry &e = s->table[i];
+    char text[64];
+
+    std::snprintf(text, sizeof text, "%d.", i + 1);
+    drawtext(0, y, 0, text, 0x0060ff);
+    drawtext(100, y, 0, e.name, 0xe0e0e0);
+
+    // The date column shows the day; hovering over it shows the time of day instead.
+    char date[sizeof e.date];
+    std::memcpy(date, e.date, sizeof date);
+    date[sizeof date - 1] = 0;
+    if (mousex >= W / 3 && mousex < W / 2 && mousey >= y && mousey < y + fh) {
+        drawright(W / 2 - 1, y, std::strlen(date) > 12 ? date + 12 : "", 0x707070);
+    } else {
+        date[11] = 0;
+        drawright(W / 2 - 1, y, date, 0x707070);
+    }
+
+    int32_t scorewidth = 2 * W / 3 - W / 2 - 1;
+    fillrect(W / 2, y, scorewidth, fh - 1, 0x003080);
+    fillrect(W / 2, y, (int32_t)((uint64_t)scorewidth * e.score / maxscore), fh - 1, 0x0060ff);
+    std::snprintf(text, sizeof text, "%u", e.score);
+    drawright(2 * W / 3 - 1, y, text, 0xffffff);
+
+    int32_t smashwidth = 5 * W / 6 - 2 * W / 3 - 1;
+    fillrect(2 * W / 3, y, smashwidth, fh - 1, 0x402800);
+    fillrect(2 * W / 3, y, (int32_t)((uint64_t)smashwidth * e.smash / maxsmash), fh - 1, 0x805000);
+    std::snprintf(text, sizeof text, "%u", e.smash);
+    drawright(5 * W / 6 - 1, y, text, 0xffa000);
+
+    int32_t timewidth = W - 5 * W / 6 - 1;
+    fillrect(5 * W / 6, y, timewidth, fh - 1, 0x004020);
+    int32_t bar = toint((float)timewidth * e.time / maxtime);
+    fillrect(5 * W / 6, y, bar < 0 ? 0 : (bar > timewidth ? timewidth : bar), fh - 1, 0x008040);
+    std::snprintf(text, sizeof text, "%d:%02d", toint(std::floor(e.time / 60.f)), toint(std::fmod(std::floor((double)e.time), 60.0)));
+    drawright(W - 1, y, text, 0x00ff80);
+
+    if (s->result && std::memcmp(&e, s->result, sizeof e) == 0) {
+        double pulse = std::sin(5.0 * gettime());
+        uint32_t g = (uint32_t)std::floor(255.0 * pulse * pulse * pulse * pulse);
+        uint32_t grey = g << 16 | g << 8 | g;
+        screenline(0, (float)(y - 1), (float)W, (float)(y - 1), grey);
+        screenline(0, (float)(y + fh - 1), (float)W, (float)(y + fh - 1), grey);
+    }
+}
+
+} // namespace
+
+void openscorescreen(ScoreScreen *s, HighScoreEntry *result)
+{
+    s->result = result;
+    s->cell = screenheight / 25;
+    maketileset(s->cell, s->cell);
+    s->table = loadscores(scorefilename);
+    uploadstatus = 0;
+    if (result)
+        result->name[sizeof result->name - 1] = 0;
+    s->nameentry = result && result->score >= s->table[scoreslots - 1].score;
+    typedtext[0] = 0;
+    s->scroll = 0;
+    s->prevbutton = 0;
+    s->done = false;
+}
+
+int scoreframe(ScoreScreen *s)
+{
+    const int32_t W = screenwidth, H = screenheight;
+
+    setfont(":");
+    int32_t fh = fontheight;
+    drawtext(0, 0, 0, "Tessary High Scores", 0xffffff);
+
+    if (s->nameentry) {
+        drawtext(0, 50, 0, "Enter name:", 0xffffff);
+        takename(s->result->name);
+        drawtext(W / 8, 50, 0, s->result->name, 0xffffff);
+        float x = (float)(W / 8 + textwidth(s->result->name) + 1);
+        drawline(x, 50.f, x, (float)(50 + fh), (tickcount() / 100) % 2 == 0 ? 0x808080 : 0xffffff);
+        if (keydown(VK_RETURN))
+            enterresult(s);
+    } else {
+        drawtext(0, H - fh, 0, "Press space to start, Q to quit game or Escape to exit.", 0xffffff);
+        if (keydown(VK_Q))
+            return 0;
+        if (keydown(VK_SPACE))
+            s->done = true;
+        switch (uploadstatus.load()) {
+        case 1: drawtext(2 * W / 3, 0, 0, "Uploading score...", 0x00ffff); break;
+        case 2: drawtext(2 * W / 3, 0, 0, "Score upload successful!", 0x00ff00); break;
+        case 3: drawtext(2 * W / 3, 0, 0, "Score upload failed.", 0xff0000); break;
+        default: break;
+        }
+    }
+
+    setfont(":bold:scale=80%");
+    fh = fontheight;
+    int32_t yh = (int32_t)(100 - 1.5 * fh);
+    drawtext(100, yh, 0, "Name", 0xffffff);
+    drawright(W / 2 - 1, yh, "Date", 0x707070);
+    drawright(2 * W / 3 - 1, yh, "Score", 0xffffff);
+    drawright(5 * W / 6 - 1, yh, "Best Smash", 0xffffff);
+    drawright(W - 1, yh, "Time", 0xffffff);
+
+    setfont(":");
+    fh = fontheight;
+    uint32_t maxscore = 1, maxsmash = 1;
+    float maxtime = 1.f;
+    for (int i = 0; i < scoreslots; i++) {
+        maxscore = s->table[i].score > maxscore ? s->table[i].score : maxscore;
+        maxsmash = s->table[i].smash > maxsmash ? s->table[i].smash : maxsmash;
+        maxtime = s->table[i].time > maxtime ? s->table[i].time : maxtime;
+    }
+    for (int32_t i = 0; i < scoreslots; i++) {
+        int32_t y = (i - s->scroll) * fh + 100;
+        if (y >= 100 && y + fh <= H - 100)
+            drawrow(s, i, y, fh, maxscore, maxsmash, maxtime);
+    }
+
+    bool overup = mousex < 20 && mousey >= 80 && mousey < 100;
+    fillrect(1, 81, 18, 18, overup ? 0x505090 : 0x505050);
+    if (overup && mousebuttons != 0 && s->scroll > 0)
+        s->scroll--;
+    bool overdown = mousex < 20 && mousey >= H - 100 && mousey < H - 80;
+    fillrect(1, H - 99, 18, 18, overdown ? 0x505090 : 0x505050);
+    if (overdown && mousebuttons != 0 && (scoreslots - s->scroll) * fh + 100 > H - 100)
+        s->scroll++;
+
+    for (int32_t k = 1; k <= 8; k++)
+        drawtile(W / 2 + k * s->cell, H - s->cell, tileset->tiles[k]);
+    drawtext(W / 2 + s->cell, H - (s->cell + fh), 0, "Toggle colourblind mode", 0xffffff);
+    // Once per press, not once per frame the button is held.
+    if (mousebuttons != 0 && s->prevbutton == 0 && mousex >= W / 2 + s->cell && mousex <= W / 2 + 8 * s->cell &&
+        mousey >= H - (s->cell + fh)) {
+        freetileset();
+        colourblind = !colourblind;
+        maketileset(s->cell, s->cell);
+    }
+
+    drawpointer();
+    showandclear(0);
+    s->prevbutton = mousebuttons;
+
+    if (dealwithmessages() != 0)
+        return 1;
+    if (keydown(VK_ESCAPE))
+        return 0;
+    return screengoeson;
+}
+
+void closescorescreen(ScoreScreen *s)
+{
+    // Space must not reach the next game as a key press.
+    while (keydown(VK_SPACE))
+        if (dealwithmessages() != 0)
+            break;
+    savescores(s->table, scorefilename);
+    s->table = nullptr;
+    freetileset();
+}
+
+void scorescreen(HighScoreEntry *result)
+{
+    ScoreScreen s;
+    openscorescreen(&s, result);
+    while (!s.done) {
+        int status = scoreframe(&s);
+        if (status != screengoeson) {
+            freescores(s.table);
+            std::exit(status);
+        }
+    }
+    closescorescreen(&s);
+}

@@ -1,0 +1,43 @@
+// The title and high-score screen: the table of the 50 best, name entry for a qualifying result, the
+// upload's progress and the colourblind toggle; shown at start-up and after every game.
+#pragma once
+#include "scores/hiscores.h"
+
+#include <cstdint>
+
+// Runs the screen until the player presses Space, then returns. result is null at start-up; after a
+// game it is the main loop's record of that game. When the result qualifies, name entry edits
+// result->name in place, starting from the name it holds, so a main loop that keeps one record
+// between games offers the last entered name again after the next game. Ends the process with status
+// 0 on Q or Escape and with status 1 when the message pump reports that the program must end.
+void scorescreen(HighScoreEntry *result);
+
+// The pieces of scorescreen, for driving it frame by frame.
+
+// State of one showing of the screen.
+struct ScoreScreen {
+    HighScoreEntry *result;  // the finished game's record, or null
+    HighScoreEntry *table;   // loaded on entry, owned until the screen closes
+    int32_t cell;            // the gem preview's tile size
+    bool nameentry;          // true while the player types a name
+    int32_t scroll;          // the first table row shown
+    uint32_t prevbutton;     // mousebuttons in the previous frame
+    bool done;               // Space was seen outside name entry
+};
+
+// The table file the screen reads and writes, in the working folder.
+constexpr const char *scorefilename = "hiscores.dat";
+// Bytes a name may hold, without its zero byte.
+constexpr int maxnamelength = 49;
+// What scoreframe returns while the screen goes on; otherwise it returns the exit status.
+constexpr int screengoeson = -1;
+
+// Builds the preview tiles, loads the table, resets the upload status and chooses the mode.
+void openscorescreen(ScoreScreen *screen, HighScoreEntry *result);
+// One frame: takes the typed text, draws, acts on keys and mouse, presents, runs the message pump.
+// Returns screengoeson, or the status the program must end with (0 for Q or Escape, 1 for the
+// pump's end); the table is still owned by the screen then.
+int scoreframe(ScoreScreen *screen);
+// Waits until Space is released (or the pump reports the end), saves and releases the table and
+// frees the preview tiles.
+void closescorescreen(ScoreScreen *screen);
