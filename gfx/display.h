@@ -22,7 +22,7 @@ int setmode(int32_t w, int32_t h, int32_t mode);
 void directxsetup(int32_t mode);
 // Creates and locks both banks.
 void makebanks();
-// Restores the primary surface if the platform took its memory away.
-void ddunloseprimary();
+// Restores a surface (the primary) if the platform took its memory away.
+void ddunlosesurface(int32_t surface);
 // Releases every display object (the fatal path).
 void releasegraphics();

@@ -1,0 +1,132 @@
+// The window, its message handling and the pump every screen loop runs once per frame.
+#include "gfx/input.h"
+
+#include "gfx/banks.h"
+#include "gfx/display.h"
+#include "gfx/error.h"
+#include "platform/platform.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+unsigned char keys[256];
+char typedtext[500];
+int32_t mousex, mousey;
+uint32_t mousebuttons;
+bool mousewait = true;
+void *mainwindow;
+void *appinstance;
+
+namespace {
+
+// Both banks' pixels while the display is given back during a minimised period.
+std::vector<unsigned char> savedshad, savedback;
+
+void savebank(BankSlot &bank, unsigned char *&pixels, int32_t pitch, std::vector<unsigned char> &saved)
+{
+    if (!bank.surface)
+        return;
+    if (pixels)
+        saved.assign(pixels, pixels + size_t(screenheight) * size_t(pitch));
+    platformrelease(bank.surface);
+    bank.surface = 0;
+    pixels = nullptr;
+}
+
+void restorebank(unsigned char *pixels, int32_t pitch, std::vector<unsigned char> &saved)
+{
+    size_t bytes = size_t(screenheight) * size_t(pitch);
+    if (pixels)
+        std::memcpy(pixels, saved.data(), saved.size() < bytes ? saved.size() : bytes);
+    saved.clear();
+    saved.shrink_to_fit();
+}
+
+} // namespace
+
+void *makewindow(void *instance, int32_t width, int32_t height, const char *title)
+{
+    screenwidth = width;
+    screenheight = height;
+    appinstance = instance;
+    void *window = platformmakewindow(title, width, height);
+    if (!window)
+        fatal("Couldn't create a window");
+    platformshowcursor(false);
+    mainwindow = window;
+    return window;
+}
+
+intptr_t windowproc(void *, uint32_t message, uintptr_t wparam, intptr_t lparam)
+{
+    switch (message) {
+    case WM_PAINT:
+        return 0;
+    case WM_DESTROY:
+        std::exit(0);
+    case WM_CHAR: {
+        size_t n = std::strlen(typedtext);
+        if (n < 499) {
+            typedtext[n] = char(wparam & 0xFF);
+            typedtext[n + 1] = 0;
+        }
+        return 0;
+    }
+    default:
+        break;
+    }
+    if (message >= 0x0200 && message <= 0x0206) {
+        mousex = int32_t(uintptr_t(lparam) & 0xFFFF);
+        mousey = int32_t((uintptr_t(lparam) >> 16) & 0xFFFF);
+        uint32_t buttons = uint32_t(wparam & 3);
+        if (buttons == 0)
+            mousewait = false;
+        if (!mousewait)
+            mousebuttons = buttons;
+    }
+    return 0;
+}
+
+int dealwithmessages()
+{
+    platformkeyboard(keys);
+    if (keydown(VK_LWIN) || keydown(VK_RWIN) ||
+        ((keydown(VK_LCONTROL) || keydown(VK_RCONTROL)) && keydown(VK_ESCAPE)))
+        platformminimise();
+
+    bool released = false, hadbanks = false;
+    for (;;) {
+        PlatformMessage m;
+        int fetched = platformpeekmessage(&m);
+        bool minimised = platformminimised();
+        if (!fetched && !minimised)
+            break;
+        if (minimised && !released) {
+            hadbanks = shadbank.surface != 0 || backbank.surface != 0;
+            savebank(shadbank, shadpixels, shadpitch, savedshad);
+            savebank(backbank, backpixels, backpitch, savedback);
+            if (platformhasdisplay()) {
+                platformreleasedisplay();
+                primarysurface = 0;
+            }
+            released = true;
+        }
+        if (fetched) {
+            if (m.message == WM_QUIT)
+                return 1;
+            windowproc(mainwindow, m.message, m.wparam, m.lparam);
+        }
+        if (minimised)
+            platformsleep(30);
+    }
+    // A display that was never set up has nothing to rebuild.
+    if (!released || !hadbanks)
+        return 0;
+
+    directxsetup(colourmode);
+    makebanks();
+    restorebank(backpixels, backpitch, savedback);
+    restorebank(shadpixels, shadpitch, savedshad);
+    return 0;
+}
