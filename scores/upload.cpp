@@ -1,0 +1,121 @@
+// Score upload: the result is enciphered, hex-encoded into the query of one GET request, and the
+// server's answer decides what the high-score screen shows.
+#include "scores/upload.h"
+
+#include "net/http.h"
+#include "scores/cipher.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <system_error>
+#include <thread>
+
+std::atomic<int> uploadstatus{0};
+std::atomic<int> uploadsrunning{0};
+
+namespace {
+
+const char *const uploadpath = "/games/tessary/hidden/uploadscore.php";
+const char *const defaultserver = "localhost:8642";
+const char *const successbody = "Upload successful.";
+
+struct UploadContext {
+    HighScoreEntry entry;
+    std::string address;
+};
+
+// A server setting must be a bare host[:port]; anything that would change the request line or
+// the Host field (blanks, controls, '/', '?', '#', '@') falls back to the default server.
+bool plainhost(const char *text)
+{
+    if (text == nullptr || *text == 0)
+        return false;
+    for (const char *p = text; *p; p++) {
+        unsigned char c = static_cast<unsigned char>(*p);
+        if (c <= ' ' || c >= 127 || std::strchr("/?#@\\", c))
+            return false;
+    }
+    return true;
+}
+
+void appendfield(std::string &text, const char *label, const std::string &value)
+{
+    text += label;
+    text += '\0';
+    text += value;
+    text += '\0';
+}
+
+} // namespace
+
+const char *uploadaddress()
+{
+    static const std::string address = [] {
+        const char *server = std::getenv("TESSARY_SCORE_SERVER");
+        return std::string("http://") + (plainhost(server) ? server : defaultserver) + uploadpath;
+    }();
+    return address.c_str();
+}
+
+std::string uploadplaintext(const HighScoreEntry &entry)
+{
+    char number[400];
+    std::string text;
+    // Text fields are read only as far as their own bytes reach, ended or not.
+    appendfield(text, "Name", std::string(entry.name, strnlen(entry.name, sizeof entry.name)));
+    std::snprintf(number, sizeof number, "%u", entry.score);
+    appendfield(text, "Score", number);
+    std::snprintf(number, sizeof number, "%u", entry.smash);
+    appendfield(text, "Smash", number);
+    std::snprintf(number, sizeof number, "%f", double(entry.time));
+    appendfield(text, "Time", number);
+    appendfield(text, "Date", std::string(entry.date, strnlen(entry.date, sizeof entry.date)));
+    return text;
+}
+
+std::string uploadurl(const HighScoreEntry &entry, const char *address)
+{
+    static const char hex[] = "0123456789abcdef";
+    std::string plain = uploadplaintext(entry);
+    encipher(reinterpret_cast<unsigned char *>(plain.data()), plain.size(), uploadcipher());
+    std::string url = address;
+    url += '?';
+    for (unsigned char c : plain) {
+        url += hex[c >> 4];
+        url += hex[c & 15];
+    }
+    return url;
+}
+
+void uploadscore(const HighScoreEntry &entry, const char *address)
+{
+    uploadstatus = 1;
+    std::string url = uploadurl(entry, address);
+    uint32_t length = 0;
+    char *body = httpfetch(url.c_str(), &length);
+    // The whole body, byte for byte: an embedded zero or a trailing line break is a failure.
+    size_t expected = std::strlen(successbody);
+    bool ok = body && length == expected && std::memcmp(body, successbody, expected) == 0;
+    std::free(body);
+    uploadstatus = ok ? 2 : 3;
+}
+
+void startupload(const HighScoreEntry &entry, const char *address)
+{
+    auto context = std::make_unique<UploadContext>(UploadContext{entry, address ? address : ""});
+    uploadsrunning++;
+    try {
+        std::thread([context = std::move(context)]() mutable {
+            uploadscore(context->entry, context->address.c_str());
+            context.reset();
+            uploadsrunning--;
+        }).detach();
+    } catch (const std::system_error &) {
+        // No thread to run it: the upload counts as failed.
+        uploadstatus = 3;
+        uploadsrunning--;
+    }
+}
