@@ -1,0 +1,261 @@
+// Drawing the board, the piece, falling gems, the next piece, bursts and the smash panels.
+#include "game/draw.h"
+#include "gfx/display.h"
+#include "gfx/present.h"
+#include "text/text.h"
+#include "tiles/tileset.h"
+
+#include <cmath>
+#include <cstdio>
+
+namespace {
+
+bool screenready() { return shadpixels != nullptr && drawtable.drawtile != nullptr && drawtable.fillrect != nullptr; }
+
+// The tile for a cell value, or null when there is nothing to draw with.
+const Tile *tilefor(int value)
+{
+    if (tileset == nullptr || value < 0 || value > 9)
+        return nullptr;
+    return tileset->tiles[value];
+}
+
+void tileat(int32_t x, int32_t y, int value)
+{
+    const Tile *t = tilefor(value);
+    if (t && screenready())
+        drawtile(x, y, t);
+}
+
+// Draws text with its right edge at right.
+void drawright(int32_t right, int32_t y, const char *text, uint32_t colour)
+{
+    drawtext(right - textwidth(text), y, 0, text, colour);
+}
+
+int32_t unit() { return screenheight / 128; }
+
+} // namespace
+
+int32_t cellx(const GameState &s, int32_t c) { return c * s.cellw; }
+int32_t celly(const GameState &s, int32_t r) { return screenheight - (r + 1) * s.cellh; }
+
+void drawcell(const GameState &s, int32_t c, int32_t r)
+{
+    tileat(cellx(s, c), celly(s, r), s.colour[c][r]);
+}
+
+void drawcellback(const GameState &s, int32_t c, int32_t r)
+{
+    if (!screenready() || tileset == nullptr)
+        return;
+    swapbanks();
+    drawcell(s, c, r);
+    swapbanks();
+}
+
+void drawcellboth(const GameState &s, int32_t c, int32_t r)
+{
+    drawcellback(s, c, r);
+    drawcell(s, c, r);
+}
+
+void drawboard(const GameState &s)
+{
+    for (int32_t c = s.columns - 1; c >= 0; c--)
+        for (int32_t r = s.rows - 1; r >= 0; r--)
+            drawcell(s, c, r);
+}
+
+void drawpiece(const GameState &s)
+{
+    for (int i = 0; i < 3; i++)
+        tileat(s.piecex * s.cellw, screenheight - (s.piecey + i + 1) * s.cellh - s.pieceoffset, s.piece[i]);
+}
+
+void drawfallinggem(const GameState &s, const FallingGem &g)
+{
+    tileat(g.column * s.cellw, (int32_t)(screenheight - ((double)g.y + 1.0) * s.cellh), g.value);
+}
+
+void drawnextpiece(const GameState &s)
+{
+    for (int i = 0; i < 3; i++)
+        tileat((s.columns + 1) * s.cellw, screenheight - (s.rows - 5 + i) * s.cellh, s.next[i]);
+}
+
+void drawbursts(GameState &s)
+{
+    bool ready = screenready() && tileset != nullptr;
+    const int32_t W = screenwidth, H = screenheight, cw = s.cellw, ch = s.cellh;
+    for (int32_t c = s.columns - 1; c >= 0; c--)
+        for (int32_t r = s.rows - 1; r >= 0; r--) {
+            if (s.marktime[c][r] == 0.0)
+                continue;
+            double age = s.time - s.marktime[c][r];
+            int v = s.cleared[c][r];
+            if (v < 1 || v > 8)
+                continue;
+            const Tile *tile = ready ? tilefor(v) : nullptr;
+            if (tile) {
+                double a = 10.0 * age;
+                float spread = (float)(a * std::exp(a - 2.5));
+                float k = 2.0f * spread + 1.0f;
+                int32_t tw = tile[0], th = tile[1];
+                float cellleft = (float)(c * cw), celltop = (float)(H - (r + 1) * ch);
+                float shiftx = (float)cw * spread, shifty = (float)ch * spread;
+                for (int32_t j = 0; j < ch && j < th; j++) {
+                    float py = celltop + (0.3f + (float)j) * k - shifty;
+                    if (!(py >= 0.0f && py < (float)H))
+                        continue;
+                    unsigned char *row = shadpixels + (ptrdiff_t)std::floor(py) * shadpitch;
+                    const unsigned char *src = tile + 2 + (size_t)j * tw * 3;
+                    for (int32_t i = 0; i < cw && i < tw; i++) {
+                        float px = cellleft + (0.3f + (float)i) * k - shiftx;
+                        // The blend reaches into the next pixel's bytes, so the last column is left alone.
+                        if (!(px >= 0.0f && px < (float)(W - 1)))
+                            continue;
+                        float fx = std::floor(px);
+                        int sub = (int)std::floor(3.0f * (px - fx));
+                        if (sub > 2)
+                            sub = 2;
+                        unsigned char *p = row + (ptrdiff_t)fx * colourmode + sub;
+                        const unsigned char *T = src + (size_t)i * 3;
+                        for (int b = 0; b < 3; b++) {
+                            unsigned t = (unsigned)T[(sub + b) % 3] + T[b];
+                            p[b] = (unsigned char)(255 - (((255u - p[b]) * (t ^ 510u)) >> 9));
+                        }
+                    }
+                }
+            }
+            if (age > 1.2)
+                s.marktime[c][r] = 0.0;
+        }
+}
+
+void drawcurrentpanel(const GameState &s)
+{
+    if (!screenready())
+        return;
+    swapbanks();
+    drawsmashpanel(s.smashes, unit(), (int32_t)(0.5 * screenwidth), screenheight / 6,
+                   (int32_t)(0.75 * screenwidth - 5.0), screenheight - 5);
+    swapbanks();
+}
+
+void drawbestpanel(const GameState &s)
+{
+    if (!screenready())
+        return;
+    swapbanks();
+    drawsmashpanel(s.smashes, unit(), (int32_t)(0.75 * screenwidth), screenheight / 6, screenwidth - 5,
+                   screenheight - 5);
+    swapbanks();
+}
+
+void drawsmashpanel(Array smashes, int32_t unit, int32_t left, int32_t top, int32_t right, int32_t bottom)
+{
+    if (!screenready())
+        return;
+    fillrect(left, top, right - left, bottom - top, 0);
+    drawrect(left, top, right - left - 1, bottom - top - 1, 0x808080);
+    drawsmashlist(smashes, unit, left + 5, top + 5, right - 5, bottom - 5);
+}
+
+void drawsmashlist(Array smashes, int32_t unit, int32_t left, int32_t top, int32_t right, int32_t bottom)
+{
+    if (smashes.count == 0 || !screenready())
+        return;
+    char text[32];
+    setfont(":scale=71%");
+    int32_t y = top, x = left, lineheight = 0, shownchain = 1;
+    uint32_t total = 0;
+
+    const SmashEvent &first = arrayat<SmashEvent>(smashes, 0);
+    if (first.multiplier > 1) {
+        std::snprintf(text, sizeof text, "x%d", (int32_t)first.multiplier);
+        drawright(right, y, text, 0xFF0000);
+    }
+
+    for (uint32_t n = 0; n < smashes.count; n++) {
+        const SmashEvent &e = arrayat<SmashEvent>(smashes, n);
+        if (e.chain > shownchain) {
+            shownchain++;
+            y += lineheight + unit;
+            fillrect(left, y, right - left, 1, 0x606060);
+            // The multiplier times this pass's smash factor; yellow when a square of 1 raised it.
+            uint32_t shown = shownchain - 1 < 32 ? e.multiplier << (shownchain - 1) : 0u;
+            bool rose = n > 0 && e.multiplier > arrayat<SmashEvent>(smashes, n - 1).multiplier;
+            std::snprintf(text, sizeof text, "x%d", (int32_t)shown);
+            drawright(right, y + 2, text, rose ? 0xFEFF00 : 0x808080);
+            y += unit + 1;
+            lineheight = 0;
+            x = left;
+        }
+
+        const Tile *tile = tilefor(e.value);
+        if (e.kind >= 1 && e.kind <= 4) {
+            int32_t L = e.length, dc, dr;
+            directionstep(e.kind, &dc, &dr);
+            int32_t adr = dr < 0 ? -dr : dr, adc = dc < 0 ? -dc : dc;
+            int32_t backc = (L - 1) * (-dc > 0 ? -dc : 0), backr = (L - 1) * (-dr > 0 ? -dr : 0);
+            for (int32_t k = 0; k < L; k++)
+                drawscaledtile(x + (backc + k * dc) * unit, y + ((L - 1) * adr - (backr + k * dr)) * unit, tile,
+                               unit, unit);
+            x += 1 + ((L - 1) * adc + 1) * unit;
+            int32_t h = ((L - 1) * adr + 1) * unit;
+            lineheight = h > lineheight ? h : lineheight;
+        } else if (e.kind == 5) {
+            drawscaledtile(x, y, tile, unit, unit);
+            drawscaledtile(x + unit, y, tile, unit, unit);
+            drawscaledtile(x, y + unit, tile, unit, unit);
+            drawscaledtile(x + unit, y + unit, tile, unit, unit);
+            x += 1 + 2 * unit;
+            lineheight = 2 * unit > lineheight ? 2 * unit : lineheight;
+        }
+
+        std::snprintf(text, sizeof text, "%d", (int32_t)e.points);
+        drawtext(x, y, 0, text, 0xFFFFFF);
+        total += e.points;
+        lineheight = fontheight > lineheight ? fontheight : lineheight;
+        x += textwidth(text) + fontheight / 2;
+
+        if (x >= right - 50 || n + 1 == smashes.count) {
+            y += lineheight + unit;
+            if (y >= bottom)
+                return;
+            lineheight = 0;
+            x = left;
+        }
+    }
+
+    setfont("normal");
+    std::snprintf(text, sizeof text, "= %d", (int32_t)total);
+    drawright(right, y, text, 0x808080);
+}
+
+void drawscaledtile(int32_t x, int32_t y, const Tile *tile, int32_t width, int32_t height)
+{
+    if (tile == nullptr || width <= 0 || height <= 0 || !screenready())
+        return;
+    int32_t tw = tile[0], th = tile[1];
+    if (tw == 0 || th == 0)
+        return;
+    for (int32_t j = height - 1; j >= 0; j--) {
+        if (y + j < 0 || y + j >= screenheight)
+            continue;
+        int32_t ty = (int32_t)((j + 0.5) * th / height);
+        const unsigned char *srcrow = tile + 2 + (size_t)ty * tw * 3;
+        unsigned char *dstrow = shadpixels + (ptrdiff_t)(y + j) * shadpitch;
+        for (int32_t i = width - 1; i >= 0; i--) {
+            if (x + i < 0 || x + i >= screenwidth)
+                continue;
+            int32_t tx = (int32_t)((i + 0.5) * tw / width);
+            const unsigned char *src = srcrow + (size_t)tx * 3;
+            unsigned char *dst = dstrow + (ptrdiff_t)(x + i) * colourmode;
+            dst[0] = src[0];
+            dst[1] = src[1];
+            dst[2] = src[2];
+        }
+    }
+}

@@ -1,0 +1,11 @@
+// smash.log: one binary record appended per stable board after a smash that scored.
+#pragma once
+#include "game/game.h"
+
+// Appends the record of the state's latest smash (events, total, time, board at the last landing).
+void logsmash(GameState &state, const char *filename);
+// Appends one little-endian record: columns, rows, column, total, time, count, the events, then the
+// board column by column from the floor up. Writes nothing when smashes is empty; drops the record
+// when the file cannot be opened.
+void writesmashlog(Array smashes, int32_t columns, int32_t rows, uint8_t **snapshot, int32_t column,
+                   uint32_t total, float time, const char *filename);
