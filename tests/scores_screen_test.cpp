@@ -1,0 +1,468 @@
+// The title and high-score screen on the headless display, driven frame by frame with scripted input.
+#include "scores/screen.h"
+
+#include "gfx/display.h"
+#include "gfx/input.h"
+#include "platform/backend.h"
+#include "platform/platform.h"
+#include "scores/upload.h"
+#include "text/text.h"
+#include "tiles/render.h"
+#include "tiles/tileset.h"
+#include "util/timer.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+constexpr int32_t W = 640, H = 480;
+
+HighScoreEntry entry(uint32_t score, uint32_t smash, float time, const char *name)
+{
+    HighScoreEntry e;
+    std::memset(&e, 0, sizeof e);
+    std::snprintf(e.name, sizeof e.name, "%s", name);
+    e.score = score;
+    e.smash = smash;
+    e.time = time;
+    std::snprintf(e.date, sizeof e.date, "%s", "2026-Dec-12 17:30");
+    return e;
+}
+
+// A clock stopped where the pulsing row is brightest: sin(5t) = 1.
+double peakclock() { return M_PI / 10.0; }
+
+int red(uint32_t c) { return (int)(c >> 16 & 0xFF); }
+int green(uint32_t c) { return (int)(c >> 8 & 0xFF); }
+int blue(uint32_t c) { return (int)(c & 0xFF); }
+
+// True when some pixel of the last frame in [x0, x1) x [y0, y1) satisfies the test.
+bool anypixel(int32_t x0, int32_t y0, int32_t x1, int32_t y1, const std::function<bool(uint32_t)> &test)
+{
+    for (int32_t y = y0; y < y1; y++)
+        for (int32_t x = x0; x < x1; x++)
+            if (test(headlesspixel(x, y)))
+                return true;
+    return false;
+}
+
+class ScreenTest : public testing::Test {
+protected:
+    std::string folder, oldfolder;
+    ScoreScreen screen{};
+    bool open = false;
+
+    static void SetUpTestSuite()
+    {
+        // Uploads go to a port where nobody listens, so they fail at once.
+        setenv("TESSARY_SCORE_SERVER", "127.0.0.1:1", 1);
+        platformuseheadless(W, H, headless32);
+        initgraphics(nullptr, 0, 0, "Tessary", 3, true);
+        loadfont(TESSARY_BUILD_DIR "/font.dat", "unitscale");
+        char spec[64];
+        std::snprintf(spec, sizeof spec, "unitscale:scale=%lg", H / 700.0);
+        derivefont(spec, "normal");
+        derivefont("unitscale:scale=0.2", "tiny");
+    }
+
+    void SetUp() override
+    {
+        char pattern[] = "/tmp/tessary_screenXXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        folder = pattern;
+        char here[4096];
+        ASSERT_NE(getcwd(here, sizeof here), nullptr);
+        oldfolder = here;
+        ASSERT_EQ(chdir(folder.c_str()), 0);
+        setfont("normal");
+        for (int code : {VK_RETURN, VK_SPACE, VK_Q, VK_ESCAPE})
+            headlesskey(code, false);
+        // Park the pointer away from everything clickable, buttons up.
+        headlessmouse(W / 4, 10, 0);
+        dealwithmessages();
+        typedtext[0] = 0;
+        colourblind = false;
+        gettime = peakclock;
+    }
+
+    void TearDown() override
+    {
+        if (open)
+            closescorescreen(&screen);
+        // Let started uploads finish before the folder and the program go away.
+        for (int i = 0; i < 500 && uploadsrunning.load() != 0; i++)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        EXPECT_EQ(chdir(oldfolder.c_str()), 0);
+        std::string command = "rm -rf '" + folder + "'";
+        EXPECT_EQ(std::system(command.c_str()), 0);
+    }
+
+    void start(HighScoreEntry *result)
+    {
+        openscorescreen(&screen, result);
+        open = true;
+    }
+    int frame() { return scoreframe(&screen); }
+    // Pumps once so that queued input reaches the input state, then runs a frame.
+    int pumpandframe()
+    {
+        dealwithmessages();
+        return frame();
+    }
+
+    void savetable(const HighScoreEntry *entries)
+    {
+        HighScoreEntry *table = loadscores(scorefilename);
+        std::memcpy(table, entries, scoreslots * sizeof(HighScoreEntry));
+        ASSERT_TRUE(savescores(table, scorefilename));
+    }
+
+    int32_t rowtop(int i) { return (i - screen.scroll) * fontheight + 100; }
+};
+
+} // namespace
+
+TEST_F(ScreenTest, StartUpGoesStraightToBrowsing)
+{
+    uploadstatus = 3;
+    start(nullptr);
+    EXPECT_FALSE(screen.nameentry);
+    EXPECT_EQ(uploadstatus.load(), 0);
+    EXPECT_EQ(frame(), screengoeson);
+    // The browsing line, white, along the bottom edge.
+    int32_t fh = fontheight;
+    EXPECT_TRUE(anypixel(0, H - fh, W / 2, H, [](uint32_t c) { return red(c) > 100 && red(c) == green(c) && green(c) == blue(c); }));
+    // Fifty "-- Nobody --" rows, and the file is written when the screen is left.
+    for (int i = 0; i < scoreslots; i++)
+        EXPECT_STREQ(screen.table[i].name, "-- Nobody --");
+    closescorescreen(&screen);
+    open = false;
+    struct stat st;
+    ASSERT_EQ(stat(scorefilename, &st), 0);
+    EXPECT_EQ(st.st_size, scorefilebytes);
+    EXPECT_EQ(tileset, nullptr);
+}
+
+TEST_F(ScreenTest, NameEntryEdits)
+{
+    const std::string fortyeight(48, 'm'), fortynine(49, 'm');
+    struct Case {
+        std::string start, typed, expected;
+    } cases[] = {
+        {"Ann", "\bx", "Anx"},
+        {"", "\b\bab\b", "a"},
+        {"", std::string(60, 'a'), std::string(49, 'a')},
+        {fortyeight, "xyz", fortyeight + "x"},
+        {fortynine, "\bq", fortyeight + "q"},
+        {"", "a\x01\x1f\t\n\r\x80\xe9\xff" "b", "ab"},  // control codes and codes above 127 are dropped
+        {"", " ~\x7f", " ~\x7f"},
+    };
+    HighScoreEntry result = entry(100, 1, 10.f, "");
+    for (const Case &c : cases) {
+        std::snprintf(result.name, sizeof result.name, "%s", c.start.c_str());
+        start(&result);
+        ASSERT_TRUE(screen.nameentry);
+        headlesstype(c.typed.c_str());
+        EXPECT_EQ(pumpandframe(), screengoeson);
+        EXPECT_EQ(std::string(result.name), c.expected) << c.typed;
+        EXPECT_EQ(typedtext[0], 0);
+        // Q and Space are letters while a name is typed: the screen stays.
+        headlesskey(VK_Q, true);
+        headlesskey(VK_SPACE, true);
+        EXPECT_EQ(pumpandframe(), screengoeson);
+        EXPECT_FALSE(screen.done);
+        headlesskey(VK_Q, false);
+        headlesskey(VK_SPACE, false);
+        closescorescreen(&screen);
+        open = false;
+    }
+}
+
+TEST_F(ScreenTest, EnterInsertsOnceSavesAndThePulsingRowFollows)
+{
+    HighScoreEntry table[scoreslots];
+    for (int i = 0; i < scoreslots; i++)
+        table[i] = entry(1000 - 10 * i, 0, 60.f, "Old");
+    savetable(table);
+
+    HighScoreEntry result = entry(975, 2, 30.f, "Zed");
+    start(&result);
+    ASSERT_TRUE(screen.nameentry);
+    headlesstype("\bo");
+    headlesskey(VK_RETURN, true);
+    for (int i = 0; i < 4; i++)
+        EXPECT_EQ(pumpandframe(), screengoeson);
+    headlesskey(VK_RETURN, false);
+    EXPECT_FALSE(screen.nameentry);
+    EXPECT_STREQ(result.name, "Zeo");
+
+    int copies = 0, slot = -1;
+    for (int i = 0; i < scoreslots; i++)
+        if (std::memcmp(&screen.table[i], &result, sizeof result) == 0)
+            copies++, slot = i;
+    EXPECT_EQ(copies, 1);
+    EXPECT_EQ(slot, 3);
+
+    // Saved at once: the file holds the new row.
+    HighScoreEntry *saved = loadscores(scorefilename);
+    EXPECT_EQ(std::memcmp(saved, screen.table, scoreslots * sizeof(HighScoreEntry)), 0);
+    freescores(saved);
+
+    // The new row is framed by two bright grey lines; its neighbours are not.
+    EXPECT_EQ(frame(), screengoeson);
+    int32_t fh = fontheight, x = W / 2 + 2;
+    for (int32_t y : {rowtop(slot) - 1, rowtop(slot) + fh - 1}) {
+        uint32_t c = headlesspixel(x, y);
+        EXPECT_TRUE(red(c) >= 250 && red(c) == green(c) && green(c) == blue(c)) << y << " " << std::hex << c;
+    }
+    EXPECT_EQ(headlesspixel(x, rowtop(slot + 1) + fh - 1), 0u);
+    EXPECT_EQ(headlesspixel(x, rowtop(slot - 1) - 1), 0u);
+
+    // Browsing now: typing goes nowhere.
+    headlesstype("abc");
+    EXPECT_EQ(pumpandframe(), screengoeson);
+    EXPECT_STREQ(result.name, "Zeo");
+}
+
+TEST_F(ScreenTest, WhoMayEnterAName)
+{
+    HighScoreEntry table[scoreslots];
+    for (int i = 0; i < scoreslots; i++)
+        table[i] = entry(1000 - 10 * i, 5, 60.f, "Old"); // slot 49 is (510, 5, 60)
+    savetable(table);
+    struct Case {
+        HighScoreEntry result;
+        bool offered, inserted;
+    } cases[] = {
+        {entry(509, 99, 1.f, "Low"), false, false},
+        {entry(510, 4, 1.f, "Tie"), true, false},   // ties on score, loses on best smash
+        {entry(510, 5, 59.f, "Fast"), true, true},
+    };
+    for (Case &c : cases) {
+        start(&c.result);
+        EXPECT_EQ(screen.nameentry, c.offered) << c.result.name;
+        headlesskey(VK_RETURN, true);
+        EXPECT_EQ(pumpandframe(), screengoeson);
+        headlesskey(VK_RETURN, false);
+        bool found = false;
+        for (int i = 0; i < scoreslots; i++)
+            found = found || std::memcmp(&screen.table[i], &c.result, sizeof c.result) == 0;
+        EXPECT_EQ(found, c.inserted) << c.result.name;
+        closescorescreen(&screen);
+        open = false;
+        savetable(table);
+    }
+}
+
+TEST_F(ScreenTest, ScrollStopsAtBothEnds)
+{
+    start(nullptr);
+    EXPECT_EQ(frame(), screengoeson);
+    int32_t fh = fontheight;
+    // Rows of the normal font do not all fit between y = 100 and H - 100 here.
+    ASSERT_GT(scoreslots * fh + 100, H - 100);
+    int32_t last = 0;
+    while ((scoreslots - last) * fh + 100 > H - 100)
+        last++;
+
+    headlessmouse(5, H - 90, 1); // held on the down arrow
+    for (int i = 0; i < last + 10; i++)
+        EXPECT_EQ(pumpandframe(), screengoeson);
+    EXPECT_EQ(screen.scroll, last);
+    headlessmouse(5, 90, 1); // held on the up arrow
+    for (int i = 0; i < 3; i++)
+        EXPECT_EQ(pumpandframe(), screengoeson);
+    EXPECT_EQ(screen.scroll, last - 3);
+    for (int i = 0; i < last + 10; i++)
+        EXPECT_EQ(pumpandframe(), screengoeson);
+    EXPECT_EQ(screen.scroll, 0);
+    headlessmouse(5, H - 90, 0); // hovering without a button does nothing
+    EXPECT_EQ(pumpandframe(), screengoeson);
+    EXPECT_EQ(screen.scroll, 0);
+
+    // With a font small enough for all fifty rows the down arrow never scrolls.
+    closescorescreen(&screen);
+    setfont("tiny");
+    start(nullptr);
+    headlessmouse(5, H - 90, 1);
+    for (int i = 0; i < 5; i++)
+        EXPECT_EQ(pumpandframe(), screengoeson);
+    ASSERT_LE(scoreslots * fontheight + 100, H - 100);
+    EXPECT_EQ(screen.scroll, 0);
+    headlessmouse(5, H - 90, 0);
+    dealwithmessages();
+}
+
+TEST_F(ScreenTest, ColourblindTogglesOncePerClick)
+{
+    start(nullptr);
+    EXPECT_EQ(frame(), screengoeson);
+    int32_t cell = screen.cell;
+    const Tile *before = tileset->tiles[1];
+    std::vector<unsigned char> colourtile(before, before + 2 + 3 * cell * cell);
+
+    int32_t x = W / 2 + 3 * cell, y = H - cell / 2; // on the preview gems
+    for (int click = 1; click <= 3; click++) {
+        headlessmouse(x, y, 1);
+        for (int i = 0; i < 4; i++)
+            EXPECT_EQ(pumpandframe(), screengoeson);
+        EXPECT_EQ(colourblind, click % 2 == 1) << click;
+        headlessmouse(x, y, 0);
+        EXPECT_EQ(pumpandframe(), screengoeson);
+        EXPECT_EQ(colourblind, click % 2 == 1) << click;
+        if (click == 1) {
+            // The red gem lost its colour at once.
+            EXPECT_NE(std::memcmp(tileset->tiles[1], colourtile.data(), colourtile.size()), 0);
+        }
+    }
+    // A press beside the text changes nothing.
+    headlessmouse(W / 2 + 9 * cell, y, 1);
+    EXPECT_EQ(pumpandframe(), screengoeson);
+    headlessmouse(W / 2 + 9 * cell, y, 0);
+    EXPECT_EQ(pumpandframe(), screengoeson);
+    EXPECT_TRUE(colourblind);
+    colourblind = false;
+}
+
+TEST_F(ScreenTest, UploadStatusTexts)
+{
+    start(nullptr);
+    // Text is screen-blended over black, so a channel the colour lacks stays at (nearly) 0.
+    auto off = [](int v) { return v <= 2; };
+    struct Case {
+        int status;
+        std::function<bool(uint32_t)> hue; // the colour of the status text
+    } cases[] = {
+        {0, [](uint32_t) { return false; }},
+        {1, [&](uint32_t c) { return off(red(c)) && green(c) > 100 && green(c) == blue(c); }},
+        {2, [&](uint32_t c) { return off(red(c)) && green(c) > 100 && off(blue(c)); }},
+        {3, [&](uint32_t c) { return red(c) > 100 && off(green(c)) && off(blue(c)); }},
+    };
+    for (const Case &c : cases) {
+        uploadstatus = c.status;
+        EXPECT_EQ(frame(), screengoeson);
+        int32_t fh = fontheight;
+        bool drawn = anypixel(2 * W / 3, 0, W, fh, c.hue);
+        EXPECT_EQ(drawn, c.status != 0) << c.status;
+        // Nothing of another colour shows up there.
+        auto other = [&](uint32_t p) {
+            bool lit = !off(red(p)) || !off(green(p)) || !off(blue(p));
+            bool samehue = c.status == 1 ? off(red(p)) && green(p) == blue(p)
+                         : c.status == 2 ? off(red(p)) && off(blue(p))
+                         : c.status == 3 ? off(green(p)) && off(blue(p)) : false;
+            return lit && !samehue;
+        };
+        EXPECT_FALSE(anypixel(2 * W / 3, 0, W, fh, other)) << c.status;
+    }
+    uploadstatus = 0;
+}
+
+namespace {
+// Space stays down for the first reads of the keyboard, then comes up.
+int spacereads;
+PlatformBackend scripted;
+void scriptedkeyboard(unsigned char k[256])
+{
+    headlessbackend.keyboard(k);
+    if (spacereads > 0) {
+        spacereads--;
+        k[VK_SPACE] = 0x80;
+    }
+}
+} // namespace
+
+TEST_F(ScreenTest, SpaceStartsAndIsWaitedOut)
+{
+    start(nullptr);
+    headlesskey(VK_SPACE, true);
+    EXPECT_EQ(pumpandframe(), screengoeson);
+    EXPECT_TRUE(screen.done);
+    headlesskey(VK_SPACE, false);
+
+    scripted = headlessbackend;
+    scripted.keyboard = scriptedkeyboard;
+    const PlatformBackend *old = platformbackend;
+    platformbackend = &scripted;
+    spacereads = 5;
+    int framesbefore = headlessframes();
+    closescorescreen(&screen);
+    open = false;
+    platformbackend = old;
+    EXPECT_EQ(spacereads, 0);     // every read with Space down was waited out
+    EXPECT_FALSE(keydown(VK_SPACE));
+    EXPECT_EQ(headlessframes(), framesbefore); // waiting shows nothing
+    struct stat st;
+    EXPECT_EQ(stat(scorefilename, &st), 0);
+}
+
+TEST_F(ScreenTest, LeavingTheProgram)
+{
+    struct Case {
+        const char *what;
+        int key;
+        bool quitmessage;
+        int status;
+    } cases[] = {
+        {"Q", VK_Q, false, 0},
+        {"Escape", VK_ESCAPE, false, 0},
+        {"quit message", 0, true, 1},
+    };
+    for (const Case &c : cases) {
+        start(nullptr);
+        if (c.key)
+            headlesskey(c.key, true);
+        dealwithmessages();
+        if (c.quitmessage)
+            headlessquit();
+        EXPECT_EQ(frame(), c.status) << c.what;
+        if (c.key)
+            headlesskey(c.key, false);
+        closescorescreen(&screen);
+        open = false;
+    }
+    // Escape ends the program during name entry too.
+    HighScoreEntry result = entry(5, 0, 1.f, "");
+    start(&result);
+    headlesskey(VK_ESCAPE, true);
+    EXPECT_EQ(pumpandframe(), 0);
+    headlesskey(VK_ESCAPE, false);
+}
+
+TEST(ScreenDeathTest, ScoreScreenEndsTheProcess)
+{
+    char folder[] = "/tmp/tessary_screendeathXXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    struct Case {
+        int key;
+        int status;
+    } cases[] = {{VK_Q, 0}, {VK_ESCAPE, 0}, {0, 1}};
+    for (const Case &c : cases) {
+        EXPECT_EXIT(
+            {
+                if (chdir(folder) != 0)
+                    std::exit(9);
+                platformuseheadless(W, H, headless32);
+                initgraphics(nullptr, 0, 0, "Tessary", 3, true);
+                loadfont(TESSARY_BUILD_DIR "/font.dat", "unitscale");
+                if (c.key)
+                    headlesskey(c.key, true);
+                else
+                    headlessquit();
+                scorescreen(nullptr);
+                std::exit(8);
+            },
+            testing::ExitedWithCode(c.status), "")
+            << c.key;
+    }
+    EXPECT_EQ(std::system((std::string("rm -rf '") + folder + "'").c_str()), 0);
+}
