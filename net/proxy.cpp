@@ -1,6 +1,8 @@
 // The proxy setting of the current user, read from the environment once per process.
 #include "net/proxy.h"
 
+#include "util/array.h"
+
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
@@ -10,7 +12,8 @@ namespace {
 
 std::once_flag proxyonce;
 std::atomic<bool> loaded{false};
-std::string host;        // empty: no proxy
+// Never released: an upload thread may still be connecting through it while the program ends.
+char *host = nullptr; // null: no proxy
 uint16_t port = 80;
 
 bool isblank(char c)
@@ -23,9 +26,12 @@ void readsettings()
     const char *value = std::getenv("http_proxy");
     if (value == nullptr || *value == 0)
         value = std::getenv("HTTP_PROXY");
-    std::string text;
-    if (!proxytext(value, &text) || !parseproxy(text.c_str(), &host, &port))
-        host.clear();
+    std::string text, name;
+    uint16_t number = 80;
+    if (proxytext(value, &text) && parseproxy(text.c_str(), &name, &number)) {
+        dupstring(&host, name.c_str());
+        port = number;
+    }
     loaded.store(true);
 }
 
@@ -72,7 +78,7 @@ void loadproxysettings()
 
 const char *proxyhost()
 {
-    return loaded.load() && !host.empty() ? host.c_str() : nullptr;
+    return loaded.load() ? host : nullptr;
 }
 
 uint16_t proxyport()

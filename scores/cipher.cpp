@@ -5,7 +5,6 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -17,7 +16,8 @@ constexpr double twopi = 6.283185307179586;
 constexpr double amodulus = 516.5652965413666;
 
 std::once_flag cipheronce;
-std::unique_ptr<CipherTable> sharedtable;
+// Never released: an upload thread may still be enciphering while the program ends.
+CipherTable *sharedtable = nullptr;
 std::atomic<int> builds{0};
 
 } // namespace
@@ -86,8 +86,8 @@ const char *uploadkey()
 const CipherTable &uploadcipher()
 {
     std::call_once(cipheronce, [] {
-        sharedtable = std::make_unique<CipherTable>();
-        makecipher(uploadkey(), sharedtable.get());
+        sharedtable = new CipherTable;
+        makecipher(uploadkey(), sharedtable);
         builds++;
     });
     return *sharedtable;

@@ -53,11 +53,12 @@ void appendfield(std::string &text, const char *label, const std::string &value)
 
 const char *uploadaddress()
 {
-    static const std::string address = [] {
+    // Built on first use and kept to the end, past the exit of the main thread.
+    static const std::string *address = [] {
         const char *server = std::getenv("TESSARY_SCORE_SERVER");
-        return std::string("http://") + (plainhost(server) ? server : defaultserver) + uploadpath;
+        return new std::string(std::string("http://") + (plainhost(server) ? server : defaultserver) + uploadpath);
     }();
-    return address.c_str();
+    return address->c_str();
 }
 
 std::string uploadplaintext(const HighScoreEntry &entry)
