@@ -71,8 +71,8 @@ Colour surroundings(double nx, double ny)
     const Colour zenith = {70, 130, 235}, skyhaze = {185, 215, 250}, horizon = {235, 238, 240};
     const Colour nearground = {120, 110, 95}, farground = {45, 42, 40};
     const Colour cloudlit = {255, 255, 255}, cloudshade = {175, 185, 205};
-    const Colour sun = {255, 205, 130};
-    const double horizonline = -0.15;
+    const Colour sun = {255, 180, 90};
+    const double horizonline = -0.3;
 
     double elevation = ny - horizonline;
     Colour c;
@@ -87,16 +87,18 @@ Colour surroundings(double nx, double ny)
     } else {
         double t = -elevation / (1 + horizonline);
         c = mix(nearground, farground, smooth(t * 1.5));
+        // A hazy horizon rather than a hard line.
+        c = mix(horizon, c, smooth(-elevation / 0.06));
         // A faint pattern of fields so the ground is not a flat blur.
         double grain = valuenoise(nx * 9 + 40, ny * 5 + 40) - 0.5;
         c = mix(c, Colour{c.r * 1.25, c.g * 1.3, c.b * 1.1}, 0.5 + grain);
     }
 
     // The sun: a warm core and a wide glow, up and to the viewer's left (the picture's upper right).
-    double dx = nx - 0.62, dy = ny - 0.58;
+    double dx = nx - 0.58, dy = ny - 0.3;
     double distance2 = dx * dx + dy * dy;
-    double glow = 0.85 * std::exp(-distance2 / 0.02) + 0.35 * std::exp(-distance2 / 0.12);
-    c = {c.r + sun.r * glow, c.g + sun.g * glow, c.b + sun.b * glow};
+    double glow = 0.85 * std::exp(-distance2 / 0.03) + 0.4 * std::exp(-distance2 / 0.15);
+    c = mix(c, sun, glow);
     return c;
 }
 
