@@ -1,31 +1,642 @@
-// The real window on SDL2 (placeholder until the window backend lands).
+// The real window on SDL2: a borderless full-screen window, banks in memory shown through the window
+// surface or a streaming texture, events turned into window messages, the keyboard by virtual key.
 #include "platform/backend.h"
+#include "platform/keymap.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
 
 namespace {
-void *makewindow(const char *, int32_t, int32_t) { return nullptr; }
-void showcursor(bool) {}
-uint32_t fail(const char *) { return DDERR_UNSUPPORTED; }
-bool no() { return false; }
-void nothing() {}
-uint32_t cooperate(bool, const char *) { return DDERR_UNSUPPORTED; }
-int32_t modecount() { return 0; }
-PlatformMode mode(int32_t) { return {0, 0}; }
-uint32_t setmode(int32_t, int32_t, int32_t, const char *) { return DDERR_UNSUPPORTED; }
-uint32_t createprimary(int32_t *, const char *) { return DDERR_UNSUPPORTED; }
-uint32_t createbank(int32_t, int32_t, int32_t *, const char *) { return DDERR_UNSUPPORTED; }
-uint32_t lock(int32_t, unsigned char **, int32_t *, const char *) { return DDERR_UNSUPPORTED; }
-uint32_t unlock(int32_t, const char *) { return DDERR_UNSUPPORTED; }
-uint32_t blit(int32_t, int32_t, const char *) { return DDERR_UNSUPPORTED; }
-bool lost(int32_t) { return false; }
-uint32_t restore(int32_t, const char *) { return DDERR_UNSUPPORTED; }
-void release(int32_t) {}
-void keyboard(unsigned char keys[256]) { for (int i = 0; i < 256; i++) keys[i] = 0; }
-int peek(PlatformMessage *) { return 0; }
-void messagebox(const char *caption, const char *text) { printmessagebox(caption, text); }
-void sleep(uint32_t) {}
+
+using Clock = std::chrono::steady_clock;
+
+struct Bank {
+    int32_t width, height, bytesperpixel, pitch;
+    std::vector<unsigned char> pixels;
+    bool locked;
+};
+
+enum class Path { none, surface, renderer };
+
+struct Sdl {
+    SDL_Window *window = nullptr;
+    bool display = false;
+    bool fullscreen = false;
+    int32_t modewidth = 0, modeheight = 0, bytesperpixel = 0;
+    int32_t primary = 0; // id of the primary surface, 0 when absent
+    bool lost = false;
+    Path path = Path::none; // chosen once, by measuring, at the first primary surface
+    SDL_Renderer *renderer = nullptr;
+    SDL_Texture *texture = nullptr;
+    std::map<int32_t, Bank> banks;
+    int32_t nextid = 1;
+    std::deque<PlatformMessage> queue;
+    uint32_t buttons = 0;
+    Clock::time_point due{};
+    Clock::duration interval = std::chrono::microseconds(16667);
+    bool pressed[SDL_NUM_SCANCODES] = {}; // went down since the keyboard was last read
+};
+
+Sdl sdl;
+
+void complain(const char *step, const char *what)
+{
+    SDL_Log("%s: %s: %s", step ? step : "display", what, SDL_GetError());
+}
+
+// Sees every key press as it enters the queue, so a tap shorter than a frame still reads as down once.
+int watchkeys(void *, SDL_Event *e)
+{
+    if (e->type == SDL_KEYDOWN && e->key.keysym.scancode < SDL_NUM_SCANCODES)
+        sdl.pressed[e->key.keysym.scancode] = true;
+    return 1;
+}
+
+bool startvideo()
+{
+    if (SDL_WasInit(SDL_INIT_VIDEO))
+        return true;
+    // The window-surface path must be the plain framebuffer, not a renderer in disguise.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
+        return false;
+    SDL_AddEventWatch(watchkeys, nullptr);
+    return true;
+}
+
+void *makewindow(const char *title, int32_t width, int32_t height)
+{
+    if (!startvideo()) {
+        complain("makewindow", "starting video");
+        return nullptr;
+    }
+    // Borderless at (0, 0): where no window manager honours a full-screen request (Xvfb), the
+    // window still covers the screen once it has the mode's size.
+    sdl.window = SDL_CreateWindow(title, 0, 0, std::max(width, 1), std::max(height, 1),
+                                  SDL_WINDOW_HIDDEN | SDL_WINDOW_BORDERLESS);
+    if (!sdl.window) {
+        complain("makewindow", "creating the window");
+        return nullptr;
+    }
+    SDL_StartTextInput();
+    return sdl.window;
+}
+
+void showcursor(bool show) { SDL_ShowCursor(show ? SDL_ENABLE : SDL_DISABLE); }
+
+uint32_t createdisplay(const char *step)
+{
+    if (!startvideo()) {
+        complain(step, "starting video");
+        return DDERR_NODIRECTDRAWHW;
+    }
+    sdl.display = true;
+    SDL_DisplayMode desktop;
+    if (SDL_GetDesktopDisplayMode(0, &desktop) == 0 && desktop.refresh_rate > 0)
+        sdl.interval = std::chrono::microseconds(1000000 / desktop.refresh_rate);
+    return 0;
+}
+
+bool hasdisplay() { return sdl.display; }
+
+void dropprimary()
+{
+    if (sdl.texture)
+        SDL_DestroyTexture(sdl.texture);
+    if (sdl.renderer)
+        SDL_DestroyRenderer(sdl.renderer);
+    sdl.texture = nullptr;
+    sdl.renderer = nullptr;
+    sdl.primary = 0;
+}
+
+void releasedisplay()
+{
+    dropprimary();
+    sdl.display = false;
+    sdl.fullscreen = false;
+    sdl.bytesperpixel = 0;
+}
+
+uint32_t cooperate(bool fullscreen, const char *)
+{
+    if (!sdl.display)
+        return DDERR_NOTINITIALIZED;
+    if (fullscreen && !sdl.window)
+        return DDERR_NOHWND;
+    sdl.fullscreen = fullscreen;
+    return 0;
+}
+
+int32_t modecount() { return sdl.display ? std::max(SDL_GetNumDisplayModes(0), 0) : 0; }
+
+PlatformMode mode(int32_t index)
+{
+    SDL_DisplayMode m;
+    if (!sdl.display || SDL_GetDisplayMode(0, index, &m) != 0)
+        return {0, 0};
+    return {m.w, m.h};
+}
+
+uint32_t setmode(int32_t width, int32_t height, int32_t bytesperpixel, const char *step)
+{
+    if (!sdl.display)
+        return DDERR_NOTINITIALIZED;
+    bool listed = false;
+    for (int32_t i = 0, n = modecount(); i < n && !listed; i++) {
+        PlatformMode m = mode(i);
+        listed = m.width == width && m.height == height;
+    }
+    // Three bytes a pixel only where the display itself stores pixels that way.
+    SDL_DisplayMode desktop;
+    bool threebytes = SDL_GetDesktopDisplayMode(0, &desktop) == 0 && SDL_BYTESPERPIXEL(desktop.format) == 3;
+    if (!listed || (bytesperpixel != 4 && !(bytesperpixel == 3 && threebytes)))
+        return DDERR_INVALIDMODE;
+    if (sdl.fullscreen) {
+        SDL_SetWindowSize(sdl.window, width, height);
+        SDL_SetWindowPosition(sdl.window, 0, 0);
+        SDL_ShowWindow(sdl.window);
+        if (SDL_SetWindowFullscreen(sdl.window, SDL_WINDOW_FULLSCREEN_DESKTOP) != 0)
+            complain(step, "going full-screen");
+        SDL_RaiseWindow(sdl.window);
+    }
+    sdl.modewidth = width;
+    sdl.modeheight = height;
+    sdl.bytesperpixel = bytesperpixel;
+    return 0;
+}
+
+Bank *findbank(int32_t id)
+{
+    auto it = sdl.banks.find(id);
+    return it == sdl.banks.end() ? nullptr : &it->second;
+}
+
+uint32_t bankformat(int32_t bytesperpixel)
+{
+    // Both keep blue, green, red in memory order.
+    return bytesperpixel == 3 ? SDL_PIXELFORMAT_BGR24 : SDL_PIXELFORMAT_RGB888;
+}
+
+bool makerenderer(bool vsync, const char *step)
+{
+    uint32_t flags = SDL_RENDERER_ACCELERATED | (vsync ? SDL_RENDERER_PRESENTVSYNC : 0);
+    sdl.renderer = SDL_CreateRenderer(sdl.window, -1, flags);
+    if (!sdl.renderer)
+        sdl.renderer = SDL_CreateRenderer(sdl.window, -1, SDL_RENDERER_SOFTWARE);
+    if (!sdl.renderer) {
+        complain(step, "creating the renderer");
+        return false;
+    }
+    sdl.texture = SDL_CreateTexture(sdl.renderer, bankformat(sdl.bytesperpixel), SDL_TEXTUREACCESS_STREAMING,
+                                    sdl.modewidth, sdl.modeheight);
+    if (!sdl.texture) {
+        complain(step, "creating the texture");
+        SDL_DestroyRenderer(sdl.renderer);
+        sdl.renderer = nullptr;
+        return false;
+    }
+    return true;
+}
+
+// Puts one bank on the screen by the chosen path; false when SDL refused.
+bool show(const Bank &bank)
+{
+    if (sdl.path == Path::renderer) {
+        if (!sdl.renderer || !sdl.texture)
+            return false;
+        if (SDL_UpdateTexture(sdl.texture, nullptr, bank.pixels.data(), bank.pitch) != 0 ||
+            SDL_RenderCopy(sdl.renderer, sdl.texture, nullptr, nullptr) != 0)
+            return false;
+        SDL_RenderPresent(sdl.renderer);
+        return true;
+    }
+    SDL_Surface *target = SDL_GetWindowSurface(sdl.window);
+    if (!target)
+        return false;
+    SDL_Surface *source = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<unsigned char *>(bank.pixels.data()),
+                                                             bank.width, bank.height, bank.bytesperpixel * 8,
+                                                             bank.pitch, bankformat(bank.bytesperpixel));
+    if (!source)
+        return false;
+    SDL_SetSurfaceBlendMode(source, SDL_BLENDMODE_NONE);
+    int failed;
+    if (target->w == bank.width && target->h == bank.height) {
+        if (target->format->format == bankformat(bank.bytesperpixel) && target->pitch == bank.pitch &&
+            SDL_LockSurface(target) == 0) {
+            std::memcpy(target->pixels, bank.pixels.data(), size_t(bank.pitch) * size_t(bank.height));
+            SDL_UnlockSurface(target);
+            failed = 0;
+        } else {
+            failed = SDL_BlitSurface(source, nullptr, target, nullptr);
+        }
+    } else {
+        failed = SDL_BlitScaled(source, nullptr, target, nullptr);
+    }
+    SDL_FreeSurface(source);
+    return failed == 0 && SDL_UpdateWindowSurface(sdl.window) == 0;
+}
+
+// Milliseconds per frame of the current path, the median of a few frames of black.
+double timepath()
+{
+    Bank black{sdl.modewidth, sdl.modeheight, sdl.bytesperpixel, sdl.modewidth * sdl.bytesperpixel, {}, false};
+    black.pixels.assign(size_t(black.pitch) * size_t(black.height), 0);
+    double times[5];
+    show(black); // the first frame pays for setting up
+    for (double &t : times) {
+        auto start = Clock::now();
+        if (!show(black))
+            return 1e9;
+        t = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+    }
+    std::sort(times, times + 5);
+    return times[2];
+}
+
+// The window surface (one copy, then the window system's) and a streaming texture (a copy into the
+// texture, then the renderer's draw) are timed on this display; the faster one is kept for the run.
+// TESSARY_PRESENT=surface or renderer skips the measuring.
+void choosepath(const char *step)
+{
+    const char *forced = std::getenv("TESSARY_PRESENT");
+    if (forced && std::strcmp(forced, "surface") == 0) {
+        sdl.path = Path::surface;
+        return;
+    }
+    if (forced && std::strcmp(forced, "renderer") == 0) {
+        sdl.path = Path::renderer;
+        return;
+    }
+    sdl.path = Path::renderer;
+    double rendered = makerenderer(false, step) ? timepath() : 1e9;
+    dropprimary();
+    sdl.path = Path::surface;
+    double surfaced = timepath();
+    sdl.path = surfaced <= rendered ? Path::surface : Path::renderer;
+    SDL_Log("presenting through the %s (%.2f ms a frame; the %s takes %.2f ms)",
+            sdl.path == Path::surface ? "window surface" : "renderer", std::min(surfaced, rendered),
+            sdl.path == Path::surface ? "renderer" : "window surface", std::max(surfaced, rendered));
+}
+
+uint32_t createprimary(int32_t *surface, const char *step)
+{
+    if (!sdl.display || sdl.bytesperpixel == 0)
+        return DDERR_NOTINITIALIZED;
+    if (!sdl.fullscreen)
+        return DDERR_NOCOOPERATIVELEVELSET;
+    if (sdl.path == Path::none)
+        choosepath(step);
+    if (sdl.path == Path::renderer && !sdl.renderer && !makerenderer(true, step))
+        return DDERR_GENERIC;
+    if (sdl.path == Path::surface && !SDL_GetWindowSurface(sdl.window)) {
+        complain(step, "getting the window surface");
+        return DDERR_GENERIC;
+    }
+    sdl.primary = sdl.nextid++;
+    sdl.lost = false;
+    sdl.due = Clock::now();
+    *surface = sdl.primary;
+    return 0;
+}
+
+uint32_t createbank(int32_t width, int32_t height, int32_t *surface, const char *)
+{
+    if (!sdl.display || sdl.bytesperpixel == 0)
+        return DDERR_NOTINITIALIZED;
+    if (width <= 0 || height <= 0 || width > 16384 || height > 16384)
+        return DDERR_INVALIDPARAMS;
+    Bank bank{width, height, sdl.bytesperpixel, 0, {}, false};
+    bank.pitch = (width * bank.bytesperpixel + 15) & ~15; // rows start on 16-byte boundaries
+    bank.pixels.assign(size_t(bank.pitch) * size_t(height), 0);
+    *surface = sdl.nextid++;
+    sdl.banks[*surface] = std::move(bank);
+    return 0;
+}
+
+uint32_t lock(int32_t surface, unsigned char **pixels, int32_t *pitch, const char *)
+{
+    Bank *bank = findbank(surface);
+    if (!bank)
+        return surface != 0 && surface == sdl.primary ? DDERR_UNSUPPORTED : DDERR_INVALIDOBJECT;
+    if (bank->locked)
+        return DDERR_SURFACEBUSY;
+    bank->locked = true;
+    *pixels = bank->pixels.data();
+    *pitch = bank->pitch;
+    return 0;
+}
+
+uint32_t unlock(int32_t surface, const char *)
+{
+    Bank *bank = findbank(surface);
+    if (!bank)
+        return DDERR_INVALIDOBJECT;
+    if (!bank->locked)
+        return DDERR_NOTLOCKED;
+    bank->locked = false;
+    return 0;
+}
+
+// Holds the caller until the next refresh is due, so the game never runs faster than the display.
+void pace()
+{
+    auto now = Clock::now();
+    if (now < sdl.due) {
+        std::this_thread::sleep_for(sdl.due - now);
+        now = Clock::now();
+    }
+    // With vsync the present itself waits; the pacing then only stops a display that ignores vsync
+    // from running free, and stays a quarter interval early so it never costs a refresh.
+    auto step = sdl.path == Path::renderer ? sdl.interval * 3 / 4 : sdl.interval;
+    sdl.due = std::max(sdl.due + step, now);
+}
+
+uint32_t blit(int32_t from, int32_t to, const char *step)
+{
+    Bank *source = findbank(from);
+    if (!source)
+        return DDERR_INVALIDOBJECT;
+    if (source->locked)
+        return DDERR_SURFACEBUSY;
+    if (to != 0 && to == sdl.primary) {
+        if (sdl.lost)
+            return DDERR_SURFACELOST;
+        pace();
+        if (!show(*source)) {
+            complain(step, "showing a frame");
+            return DDERR_GENERIC;
+        }
+        return 0;
+    }
+    Bank *target = findbank(to);
+    if (!target)
+        return DDERR_INVALIDOBJECT;
+    if (target->locked)
+        return DDERR_SURFACEBUSY;
+    if (source->bytesperpixel != target->bytesperpixel)
+        return DDERR_INVALIDPARAMS;
+    int32_t rows = std::min(source->height, target->height);
+    size_t bytes = size_t(std::min(source->width, target->width)) * size_t(source->bytesperpixel);
+    if (source->pitch == target->pitch && source->width == target->width)
+        std::memcpy(target->pixels.data(), source->pixels.data(), size_t(source->pitch) * size_t(rows));
+    else
+        for (int32_t y = 0; y < rows; y++)
+            std::memcpy(target->pixels.data() + size_t(y) * size_t(target->pitch),
+                        source->pixels.data() + size_t(y) * size_t(source->pitch), bytes);
+    return 0;
+}
+
+bool surfacelost(int32_t surface) { return surface != 0 && surface == sdl.primary && sdl.lost; }
+
+uint32_t restore(int32_t surface, const char *step)
+{
+    if (surface == 0 || surface != sdl.primary)
+        return findbank(surface) ? 0 : DDERR_INVALIDOBJECT;
+    if (sdl.path == Path::renderer) {
+        if (sdl.texture)
+            SDL_DestroyTexture(sdl.texture);
+        if (sdl.renderer)
+            SDL_DestroyRenderer(sdl.renderer);
+        sdl.texture = nullptr;
+        sdl.renderer = nullptr;
+        if (!makerenderer(true, step))
+            return DDERR_SURFACELOST;
+    }
+    sdl.lost = false;
+    return 0;
+}
+
+void release(int32_t surface)
+{
+    if (surface != 0 && surface == sdl.primary)
+        dropprimary();
+    else
+        sdl.banks.erase(surface);
+}
+
+// ---- keyboard ----
+
+constexpr int maxcodes = 3;
+
+int32_t codesfor(SDL_Scancode sc, int32_t codes[maxcodes])
+{
+    int32_t n = 0;
+    auto add = [&](int32_t code) {
+        if (n < maxcodes)
+            codes[n++] = code;
+    };
+    if (sc >= SDL_SCANCODE_1 && sc <= SDL_SCANCODE_9) {
+        add(0x31 + (sc - SDL_SCANCODE_1));
+        return n;
+    }
+    if (sc == SDL_SCANCODE_0) {
+        add(0x30);
+        return n;
+    }
+    if (sc >= SDL_SCANCODE_F1 && sc <= SDL_SCANCODE_F12) {
+        add(0x70 + (sc - SDL_SCANCODE_F1));
+        return n;
+    }
+    if (sc >= SDL_SCANCODE_KP_1 && sc <= SDL_SCANCODE_KP_9) {
+        add(0x61 + (sc - SDL_SCANCODE_KP_1));
+        return n;
+    }
+    switch (sc) {
+    case SDL_SCANCODE_RETURN:
+    case SDL_SCANCODE_KP_ENTER: add(0x0D); return n;
+    case SDL_SCANCODE_BACKSPACE: add(0x08); return n;
+    case SDL_SCANCODE_TAB: add(0x09); return n;
+    case SDL_SCANCODE_ESCAPE: add(0x1B); return n;
+    case SDL_SCANCODE_SPACE: add(0x20); return n;
+    case SDL_SCANCODE_LSHIFT: add(0x10); add(0xA0); return n;
+    case SDL_SCANCODE_RSHIFT: add(0x10); add(0xA1); return n;
+    case SDL_SCANCODE_LCTRL: add(0x11); add(0xA2); return n;
+    case SDL_SCANCODE_RCTRL: add(0x11); add(0xA3); return n;
+    case SDL_SCANCODE_LALT: add(0x12); add(0xA4); return n;
+    case SDL_SCANCODE_RALT: add(0x12); add(0xA5); return n;
+    case SDL_SCANCODE_LGUI: add(0x5B); return n;
+    case SDL_SCANCODE_RGUI: add(0x5C); return n;
+    case SDL_SCANCODE_PAUSE: add(0x13); return n;
+    case SDL_SCANCODE_CAPSLOCK: add(0x14); return n;
+    case SDL_SCANCODE_PAGEUP: add(0x21); return n;
+    case SDL_SCANCODE_PAGEDOWN: add(0x22); return n;
+    case SDL_SCANCODE_END: add(0x23); return n;
+    case SDL_SCANCODE_HOME: add(0x24); return n;
+    case SDL_SCANCODE_LEFT: add(0x25); return n;
+    case SDL_SCANCODE_UP: add(0x26); return n;
+    case SDL_SCANCODE_RIGHT: add(0x27); return n;
+    case SDL_SCANCODE_DOWN: add(0x28); return n;
+    case SDL_SCANCODE_INSERT: add(0x2D); return n;
+    case SDL_SCANCODE_DELETE: add(0x2E); return n;
+    case SDL_SCANCODE_KP_0: add(0x60); return n;
+    default: break;
+    }
+    // Letters follow the keyboard layout, as virtual keys do; before the video system has read the
+    // layout, the key's place on a US keyboard decides.
+    SDL_Keycode key = SDL_GetKeyFromScancode(sc);
+    if (key >= SDLK_a && key <= SDLK_z)
+        add(0x41 + (key - SDLK_a));
+    else if (key == SDLK_UNKNOWN && sc >= SDL_SCANCODE_A && sc <= SDL_SCANCODE_Z)
+        add(0x41 + (sc - SDL_SCANCODE_A));
+    return n;
+}
+
+void keyboard(unsigned char keys[256])
+{
+    std::memset(keys, 0, 256);
+    if (!SDL_WasInit(SDL_INIT_VIDEO))
+        return;
+    SDL_PumpEvents();
+    int count = 0;
+    const Uint8 *state = SDL_GetKeyboardState(&count);
+    for (int sc = 0; sc < count && sc < SDL_NUM_SCANCODES; sc++) {
+        bool down = state[sc] || sdl.pressed[sc];
+        sdl.pressed[sc] = false;
+        if (!down)
+            continue;
+        int32_t codes[maxcodes];
+        int32_t n = codesfor(SDL_Scancode(sc), codes);
+        for (int32_t i = 0; i < n; i++)
+            keys[codes[i]] = 0x80;
+    }
+}
+
+// ---- messages ----
+
+intptr_t position(int32_t x, int32_t y)
+{
+    // Window pixels to mode pixels, where the window was given a size other than the mode's.
+    int w = 0, h = 0;
+    SDL_GetWindowSize(sdl.window, &w, &h);
+    if (w > 0 && h > 0 && sdl.modewidth > 0 && (w != sdl.modewidth || h != sdl.modeheight)) {
+        x = int32_t(int64_t(x) * sdl.modewidth / w);
+        y = int32_t(int64_t(y) * sdl.modeheight / h);
+    }
+    x = std::clamp(x, 0, 0xFFFF);
+    y = std::clamp(y, 0, 0xFFFF);
+    return intptr_t(uint32_t(y) << 16 | uint32_t(x));
+}
+
+uint32_t buttonbit(uint8_t button)
+{
+    return button == SDL_BUTTON_LEFT ? 1u : button == SDL_BUTTON_RIGHT ? 2u : 0u;
+}
+
+void translate(const SDL_Event &e)
+{
+    auto post = [](uint32_t message, uintptr_t wparam, intptr_t lparam) { sdl.queue.push_back({message, wparam, lparam}); };
+    switch (e.type) {
+    case SDL_QUIT: post(WM_QUIT, 0, 0); break;
+    case SDL_TEXTINPUT:
+        for (const char *c = e.text.text; *c; c++)
+            post(WM_CHAR, static_cast<unsigned char>(*c), 0);
+        break;
+    case SDL_KEYDOWN:
+        if (e.key.keysym.sym == SDLK_BACKSPACE)
+            post(WM_CHAR, 8, 0);
+        else if (e.key.keysym.sym == SDLK_RETURN || e.key.keysym.sym == SDLK_KP_ENTER)
+            post(WM_CHAR, 13, 0);
+        break;
+    case SDL_MOUSEMOTION: post(WM_MOUSEMOVE, sdl.buttons, position(e.motion.x, e.motion.y)); break;
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP: {
+        uint32_t bit = buttonbit(e.button.button);
+        if (!bit)
+            break;
+        bool down = e.type == SDL_MOUSEBUTTONDOWN;
+        sdl.buttons = down ? sdl.buttons | bit : sdl.buttons & ~bit;
+        uint32_t message = bit == 1 ? (down ? WM_LBUTTONDOWN : WM_LBUTTONUP) : (down ? WM_RBUTTONDOWN : WM_RBUTTONUP);
+        post(message, sdl.buttons, position(e.button.x, e.button.y));
+        break;
+    }
+    case SDL_WINDOWEVENT:
+        if (e.window.event == SDL_WINDOWEVENT_EXPOSED)
+            post(WM_PAINT, 0, 0);
+        break;
+    case SDL_RENDER_TARGETS_RESET:
+    case SDL_RENDER_DEVICE_RESET:
+        if (sdl.path == Path::renderer && sdl.primary)
+            sdl.lost = true;
+        break;
+    default: break;
+    }
+}
+
+int peekmessage(PlatformMessage *message)
+{
+    if (!SDL_WasInit(SDL_INIT_VIDEO))
+        return 0;
+    SDL_Event e;
+    while (sdl.queue.empty() && SDL_PollEvent(&e))
+        translate(e);
+    if (sdl.queue.empty())
+        return 0;
+    *message = sdl.queue.front();
+    sdl.queue.pop_front();
+    return 1;
+}
+
+void minimise()
+{
+    if (sdl.window)
+        SDL_MinimizeWindow(sdl.window);
+}
+
+bool minimised() { return sdl.window && (SDL_GetWindowFlags(sdl.window) & SDL_WINDOW_MINIMIZED); }
+
+void messagebox(const char *caption, const char *text)
+{
+    printmessagebox(caption, text);
+    // Only the fatal path shows a box, and the game ends after it: the full-screen window would
+    // only hide it.
+    if (sdl.window)
+        SDL_HideWindow(sdl.window);
+    SDL_ShowCursor(SDL_ENABLE);
+    SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, caption, text, nullptr);
+}
+
+void sleep(uint32_t milliseconds) { std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds)); }
+
 } // namespace
 
 const PlatformBackend sdlbackend = {
-    makewindow, showcursor, fail, no, nothing, cooperate, modecount, mode, setmode, createprimary,
-    createbank, lock, unlock, blit, lost, restore, release, keyboard, peek, nothing, no, messagebox, sleep,
+    makewindow, showcursor, createdisplay, hasdisplay, releasedisplay, cooperate, modecount, mode,
+    setmode, createprimary, createbank, lock, unlock, blit, surfacelost, restore, release,
+    keyboard, peekmessage, minimise, minimised, messagebox, sleep,
 };
+
+int32_t platformvirtualkeys(const char *keyname, int32_t codes[3])
+{
+    SDL_Scancode sc = SDL_GetScancodeFromName(keyname);
+    return sc == SDL_SCANCODE_UNKNOWN ? 0 : codesfor(sc, codes);
+}
+
+int32_t platformkeychar(const char *keyname)
+{
+    SDL_Event e{};
+    e.type = SDL_KEYDOWN;
+    e.key.keysym.sym = SDL_GetKeyFromName(keyname);
+    size_t before = sdl.queue.size();
+    translate(e);
+    if (sdl.queue.size() == before)
+        return -1;
+    int32_t c = int32_t(sdl.queue.back().wparam);
+    sdl.queue.pop_back();
+    return c;
+}
+
+const char *platformpresentpath()
+{
+    return sdl.path == Path::surface ? "surface" : sdl.path == Path::renderer ? "renderer" : "";
+}

@@ -1,0 +1,11 @@
+// The real window's keyboard table, exposed for tests without naming any SDL type.
+#pragma once
+#include <cstdint>
+
+// The virtual-key codes set while the key SDL calls keyname is down (e.g. "Left Ctrl" sets 0x11
+// and 0xA2): writes up to 3 codes and returns how many (0 for a key the game has no code for).
+int32_t platformvirtualkeys(const char *keyname, int32_t codes[3]);
+// The typed byte a key press gives besides its text input (Backspace 8, Enter 13), or -1.
+int32_t platformkeychar(const char *keyname);
+// Which way the real window shows frames: "surface", "renderer" or "" before the first frame.
+const char *platformpresentpath();

@@ -1,0 +1,74 @@
+#!/usr/bin/env bash
+# The real window under Xvfb: e2e_display draws a fixed picture; the screenshot must show it.
+# Usage: display.sh <tessary binary> <build dir>
+set -u
+build="$(cd "$2" && pwd)"
+helper="$build/e2e_display"
+work="$(mktemp -d)"
+xvfb=""
+prog=""
+cleanup() {
+    [ -n "$prog" ] && kill "$prog" 2>/dev/null && wait "$prog" 2>/dev/null
+    [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null && wait "$xvfb" 2>/dev/null
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+n=$((90 + RANDOM % 400))
+while [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ]; do n=$((n + 1)); done
+Xvfb ":$n" -screen 0 1920x1080x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+xvfb=$!
+export DISPLAY=":$n"
+for _ in $(seq 100); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
+
+cd "$work"
+"$helper" >"$work/out.txt" 2>"$work/err.txt" &
+prog=$!
+for _ in $(seq 200); do grep -q ready "$work/out.txt" 2>/dev/null && break; sleep 0.1; done
+if ! grep -q ready "$work/out.txt"; then
+    echo "the helper never showed its picture"; cat "$work/out.txt" "$work/err.txt"; exit 1
+fi
+sleep 0.5
+import -window root "$work/shot.png"
+[ -n "${TESSARY_SHOT:-}" ] && cp "$work/shot.png" "$TESSARY_SHOT"
+
+fail=0
+# expect x y rrggbb what
+expect() {
+    local got
+    got=$(convert "$work/shot.png" -format "%[fx:int(255*p{$1,$2}.r+.5)] %[fx:int(255*p{$1,$2}.g+.5)] %[fx:int(255*p{$1,$2}.b+.5)]" info:)
+    got=$(printf '%02X%02X%02X' $got)
+    if [ "$got" != "$3" ]; then
+        echo "FAIL $4: pixel ($1,$2) is $got, expected $3"
+        fail=1
+    fi
+}
+expect 150 150 FF0000 "filled rectangle"
+expect 99 150 000000 "left of the filled rectangle"
+expect 300 150 000000 "right of the filled rectangle"
+expect 400 150 00FF00 "outline left side"
+expect 600 200 00FF00 "outline bottom-right corner"
+expect 500 150 000000 "inside the outline"
+expect 705 105 0000FF "tile"
+expect 720 120 FFFF00 "through the tile's transparent hole"
+expect 5 305 0000FF "tile clipped by the left edge"
+expect 1905 1065 0000FF "tile clipped by the corner"
+expect 300 400 FFFFFF "shallow line"
+expect 300 401 000000 "below the shallow line"
+expect 200 600 00FFFF "steep line"
+expect 0 972 FF00FF "line clipped at the left edge"
+expect 300 825 8101FF "blended line over the band"
+expect 300 810 800000 "the band"
+expect 800 825 000000 "past the blended line"
+sed -n 1p "$work/out.txt"
+
+xdotool key Escape
+for _ in $(seq 50); do kill -0 "$prog" 2>/dev/null || break; sleep 0.1; done
+if kill -0 "$prog" 2>/dev/null; then
+    echo "FAIL the helper did not end on Escape"; fail=1
+else
+    wait "$prog"; status=$?; prog=""
+    [ "$status" = 0 ] || { echo "FAIL helper exit status $status"; cat "$work/err.txt"; fail=1; }
+fi
+[ "$fail" = 0 ] && echo "display: all pixels as drawn"
+exit "$fail"
