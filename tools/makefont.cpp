@@ -1,9 +1,10 @@
 // Makes font.dat, the game's glyph file: makefont <TrueType font> <output file>.
 //
 // Every glyph is a full-height cell of the same height with one common baseline, so text lines up
-// however the game scales it. The ink sits at the cell's left edge and the cell runs on to the
-// glyph's own advance less the letter spacing the game adds after every character: the game trims
-// empty columns off the left of scaled glyphs, so ink that started further right would jump about.
+// however the game scales it. A cell is exactly as wide as its ink, which starts at its left edge:
+// the game adds the same letter spacing after every character, so the gaps between letters come out
+// even at every size (and it trims empty columns off the left of scaled glyphs, so ink that started
+// further right would jump about). Blank glyphs such as the space keep their advance less that spacing.
 // Pixels are the file's grey ramp, 16 (black) to 39 (white), and 255 where the glyph has no ink.
 //
 // Byte codes 32..126 are ASCII, 128..255 Windows-1252, and 256..511 hold the extra symbols below.
@@ -84,9 +85,9 @@ bool render(FT_Face face, uint32_t cp, Glyph &out)
     FT_UInt index = FT_Get_Char_Index(face, cp);
     if (index == 0 && cp != 32)
         return false;
-    if (FT_Load_Glyph(face, index, FT_LOAD_DEFAULT | FT_LOAD_TARGET_LIGHT) != 0)
+    if (FT_Load_Glyph(face, index, FT_LOAD_FORCE_AUTOHINT | FT_LOAD_TARGET_NORMAL) != 0)
         return false;
-    if (FT_Render_Glyph(face->glyph, FT_RENDER_MODE_LIGHT) != 0)
+    if (FT_Render_Glyph(face->glyph, FT_RENDER_MODE_NORMAL) != 0)
         return false;
     const FT_Bitmap &b = face->glyph->bitmap;
     out.advance = (int)((face->glyph->advance.x + 32) >> 6);
@@ -158,18 +159,10 @@ int main(int argc, char **argv)
     Glyph &underscore = glyphs['_'];
     underscore.top = std::max(underscore.top, underscore.rows - (cellheight - baseline));
 
-    // The game adds this much after every character; the cells give the rest of each advance.
+    // The letter spacing the game adds after every character: 0.13 of the width of 'C' plus one.
     int firstc, lastc;
     inkcolumns(glyphs['C'], firstc, lastc);
-    int cwidth = std::max(0, lastc - firstc);
-    for (int pass = 0; pass < 4; pass++) {
-        int sp = (int)std::floor((cwidth + 1) * letterspacing + 0.5);
-        int next = std::max(lastc - firstc, glyphs['C'].advance - sp);
-        if (next == cwidth)
-            break;
-        cwidth = next;
-    }
-    int spacing = (int)std::floor((cwidth + 1) * letterspacing + 0.5);
+    int spacing = (int)std::floor((std::max(0, lastc - firstc) + 1) * letterspacing + 0.5);
 
     std::vector<unsigned char> file;
     int clipped = 0;
@@ -183,7 +176,7 @@ int main(int argc, char **argv)
         int first, last;
         inkcolumns(g, first, last);
         int ink = std::max(0, last - first);
-        int w = std::clamp(std::max(ink, g.advance - spacing), 1, 255);
+        int w = std::clamp(ink > 0 ? ink : g.advance - spacing, 1, 255);
         file.push_back((unsigned char)w);
         file.push_back((unsigned char)cellheight);
         for (int y = 0; y < cellheight; y++) {
