@@ -75,7 +75,8 @@ struct ProxyEnvironment {
     bool proxied;
 };
 
-void requestwith(const ProxyEnvironment &e)
+// 0 when the request went as the environment says; the server thread is joined before returning.
+int requestwith(const ProxyEnvironment &e)
 {
     TestServer server({{"HTTP/1.1 200 OK\r\n\r\nvia proxy"}});
     std::string proxy = "http://127.0.0.1:" + std::to_string(server.port) + "/";
@@ -93,13 +94,13 @@ void requestwith(const ProxyEnvironment &e)
     bool answered = body && std::string(body, length) == "via proxy";
     std::free(body);
     if (!proxyloaded())
-        std::exit(2);
+        return 2;
     if (!e.proxied)
-        std::exit(!answered && proxyhost() == nullptr ? 0 : 3);
+        return !answered && proxyhost() == nullptr ? 0 : 3;
     auto requests = server.requests();
     bool exact = requests.size() == 1 && requests[0] == expectedrequest(url, "score.invalid:8642");
     bool settings = proxyhost() && std::string(proxyhost()) == "127.0.0.1" && proxyport() == server.port;
-    std::exit(answered && exact && settings ? 0 : 4);
+    return answered && exact && settings ? 0 : 4;
 }
 
 TEST(ProxySettings, RequestGoesThroughTheProxyOfTheEnvironment)
@@ -112,7 +113,7 @@ TEST(ProxySettings, RequestGoesThroughTheProxyOfTheEnvironment)
     };
     for (const ProxyEnvironment &e : cases) {
         SCOPED_TRACE(e.name);
-        EXPECT_EXIT(requestwith(e), testing::ExitedWithCode(0), "");
+        EXPECT_EXIT(std::exit(requestwith(e)), testing::ExitedWithCode(0), "");
     }
 }
 
