@@ -4,6 +4,7 @@
 #include "net/proxy.h"
 #include "util/array.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cmath>
