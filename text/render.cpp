@@ -185,14 +185,15 @@ void glyphbold(FontRecord *r, int g, float b)
     if (!std::isfinite(b))
         return;
     // Thickening beyond the widest glyph the bytes can hold means nothing; keep the sizes sound.
-    double t = std::clamp((double)r->maxwidth * b / 2, -128.0, 128.0);
-    double twice = std::fabs(2 * t);
+    // In float, as the spec's fields are: boldness 0.05 on width 20 must give exactly t = 0.5.
+    float t = std::clamp(r->maxwidth * b / 2.0f, -128.0f, 128.0f);
+    float twice = std::fabs(2 * t);
     int n = (int)std::ceil(twice);
     int nw = clampside(w + std::ceil(2 * t));
     std::vector<float> k((size_t)n + 1, 1.0f);
-    double whole = std::floor(twice);
+    float whole = std::floor(twice);
     if (twice != whole)
-        k[n % 2 ? n : 0] = (float)(twice - whole);
+        k[n % 2 ? n : 0] = twice - whole;
     std::vector<float> c = glyphcoverage(old);
     std::vector<float> out((size_t)nw * h);
     int evenshift = ((int)whole % 2 == 0) ? 1 : 0;
