@@ -5,6 +5,7 @@
 #include "text/text.h"
 #include "util/timer.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -128,8 +129,19 @@ void fft2d(int32_t rows, int32_t columns, bool inverse, Array2D realin, Array2D 
         return;
     }
     Array2D tempreal = newarray2d(rows, columns), tempimag = newarray2d(rows, columns);
-    for (int32_t r = rows - 1; r >= 0; r--)
+    for (int32_t r = rows - 1; r >= 0; r--) {
+        // A row of zeros transforms to zeros. Noise spectra are mostly such rows: only their few
+        // lowest frequencies carry energy.
+        bool zero = true;
+        for (int32_t c = 0; c < columns && zero; c++)
+            zero = realin[r][c] == 0 && (!imagin || imagin[r][c] == 0);
+        if (zero) {
+            std::fill(tempreal[r], tempreal[r] + columns, 0.0);
+            std::fill(tempimag[r], tempimag[r] + columns, 0.0);
+            continue;
+        }
         fft(columns, inverse, realin[r], imagin ? imagin[r] : nullptr, tempreal[r], tempimag[r]);
+    }
 
     std::vector<double> buffers(4 * (size_t)rows);
     double *inr = buffers.data(), *ini = inr + rows, *outr = ini + rows, *outi = outr + rows;
@@ -167,8 +179,10 @@ Array2D noisefield(int32_t n, const double *profile)
             double amplitude = (1 - f) * profile[k] + f * next;
             double phase = randuniform(twopi);
             // XOR with half moves the profile's centre to element (0, 0), the zero frequency.
-            specreal[i ^ half][j ^ half] = std::cos(phase) * amplitude;
-            specimag[i ^ half][j ^ half] = std::sin(phase) * amplitude;
+            // Every element draws its phase, but a silent one needs no sine and cosine.
+            bool silent = amplitude == 0;
+            specreal[i ^ half][j ^ half] = silent ? 0.0 : std::cos(phase) * amplitude;
+            specimag[i ^ half][j ^ half] = silent ? 0.0 : std::sin(phase) * amplitude;
         }
     }
     fft2d(n, n, false, specreal, specimag, realresult, imagresult);
