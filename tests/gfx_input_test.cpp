@@ -1,0 +1,186 @@
+// The message pump: keys, typed text, the mouse, minimising and the quit message.
+#include "gfx/display.h"
+#include "gfx/draw.h"
+#include "gfx/input.h"
+#include "gfx/present.h"
+#include "platform/platform.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+class Pump : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        platformuseheadless(40, 30);
+        initgraphics(nullptr, 0, 0, "t", 3, true);
+        typedtext[0] = 0;
+        mousex = mousey = 0;
+        mousebuttons = 0;
+        mousewait = true;
+    }
+    void TearDown() override { releasegraphics(); }
+};
+
+TEST_F(Pump, NothingWaitingReturnsZeroWithFreshKeys)
+{
+    headlesskey(VK_LEFT, true);
+    headlesskey(0x51, true);
+    EXPECT_EQ(dealwithmessages(), 0);
+    EXPECT_TRUE(keydown(VK_LEFT));
+    EXPECT_TRUE(keydown(VK_Q));
+    EXPECT_FALSE(keydown(VK_RIGHT));
+    headlesskey(VK_LEFT, false);
+    EXPECT_EQ(dealwithmessages(), 0);
+    EXPECT_FALSE(keydown(VK_LEFT));
+    EXPECT_EQ(headlessslept(), 0u);
+}
+
+TEST_F(Pump, TypedTextHoldsAtMost499Characters)
+{
+    headlesstype(std::string(498, 'a').c_str());
+    headlesstype("bc");
+    dealwithmessages();
+    EXPECT_EQ(std::strlen(typedtext), 499u);
+    EXPECT_EQ(typedtext[497], 'a');
+    EXPECT_EQ(typedtext[498], 'b'); // the 500th character was dropped
+    typedtext[0] = 0;               // a consumer empties it
+    headlesstype("\x08xy\r");
+    dealwithmessages();
+    EXPECT_STREQ(typedtext, "\x08xy\r");
+}
+
+TEST_F(Pump, MouseButtonsWaitForAReleaseFirst)
+{
+    struct Step {
+        int32_t x, y;
+        uint32_t held, buttons;
+        bool waiting;
+    } steps[] = {
+        {5, 6, 1, 0, true},      // held since start-up: reads as released
+        {7, 8, 3, 0, true},
+        {9, 10, 0, 0, false},    // nothing held: from now on every message counts
+        {11, 12, 2, 2, false},
+        {13, 14, 1, 1, false},
+        {65535, 65535, 0, 0, false},
+    };
+    for (const Step &s : steps) {
+        headlessmouse(s.x, s.y, s.held);
+        dealwithmessages();
+        EXPECT_EQ(mousex, s.x);
+        EXPECT_EQ(mousey, s.y);
+        EXPECT_EQ(mousebuttons, s.buttons) << s.x;
+        EXPECT_EQ(mousewait, s.waiting) << s.x;
+    }
+    // Button messages carry the same words; other messages leave the mouse alone.
+    headlessmessage(WM_LBUTTONDOWN, 1, 20 << 16 | 30);
+    headlessmessage(WM_PAINT, 0, 0);
+    headlessmessage(WM_CHAR, 'z', 1 << 16 | 1);
+    dealwithmessages();
+    EXPECT_EQ(mousex, 30);
+    EXPECT_EQ(mousey, 20);
+    EXPECT_EQ(mousebuttons, 1u);
+    EXPECT_STREQ(typedtext, "z");
+}
+
+TEST_F(Pump, TheQuitMessageEndsThePump)
+{
+    headlesstype("a");
+    headlessquit();
+    headlesstype("b");
+    EXPECT_EQ(dealwithmessages(), 1);
+    EXPECT_STREQ(typedtext, "a");
+    EXPECT_EQ(dealwithmessages(), 0);
+    EXPECT_STREQ(typedtext, "ab");
+}
+
+TEST_F(Pump, DestroyEndsTheProcess)
+{
+    headlessmessage(WM_DESTROY, 0, 0);
+    EXPECT_EXIT(dealwithmessages(), testing::ExitedWithCode(0), "");
+}
+
+TEST_F(Pump, SystemKeysAndCtrlEscapeMinimise)
+{
+    struct Row {
+        std::vector<int> down;
+        bool minimises;
+    } rows[] = {
+        {{VK_ESCAPE}, false},
+        {{VK_LWIN}, true},
+        {{VK_RWIN}, true},
+        {{VK_LCONTROL, VK_ESCAPE}, true},
+        {{VK_RCONTROL, VK_ESCAPE}, true},
+        {{VK_CONTROL, VK_ESCAPE}, false}, // the game asks for the left or right key itself
+        {{VK_LCONTROL}, false},
+        {{VK_SHIFT, VK_ESCAPE}, false},
+    };
+    for (const Row &r : rows) {
+        platformuseheadless(40, 30);
+        initgraphics(nullptr, 0, 0, "t", 3, true);
+        for (int k : r.down)
+            headlesskey(k, true);
+        EXPECT_EQ(dealwithmessages(), 0);
+        EXPECT_EQ(headlessslept() > 0, r.minimises) << r.down.front();
+        EXPECT_FALSE(platformminimised());
+        EXPECT_EQ(headlesssurfaces(), 3);
+    }
+}
+
+TEST_F(Pump, MinimisingKeepsBothBanks)
+{
+    struct Row {
+        int32_t depths, pad;
+    } rows[] = {{headless24, 0}, {headless32, 0}, {headless24, 5}, {headless32, 12}};
+    for (const Row &r : rows) {
+        platformuseheadless(40, 30, r.depths, r.pad);
+        initgraphics(nullptr, 0, 0, "t", 3, true);
+        headlessrestoreafter(4);
+        for (int32_t i = 0; i < 30 * shadpitch; i++) {
+            shadpixels[i] = static_cast<unsigned char>(i * 7 + 1);
+            backpixels[i] = static_cast<unsigned char>(i * 13 + 5);
+        }
+        std::vector<unsigned char> shad(shadpixels, shadpixels + 30 * shadpitch);
+        std::vector<unsigned char> back(backpixels, backpixels + 30 * backpitch);
+        int32_t mode = colourmode;
+        headlessminimise(true);
+        headlesstype("k");
+        EXPECT_EQ(dealwithmessages(), 0);
+        EXPECT_EQ(headlessslept(), 4u * 30u); // held while minimised, 30 ms a pass
+        EXPECT_STREQ(typedtext, "k");         // messages still arrive meanwhile
+        typedtext[0] = 0;
+        EXPECT_EQ(headlesssurfaces(), 3);
+        EXPECT_EQ(colourmode, mode);
+        ASSERT_EQ(std::vector<unsigned char>(shadpixels, shadpixels + 30 * shadpitch), shad);
+        ASSERT_EQ(std::vector<unsigned char>(backpixels, backpixels + 30 * backpitch), back);
+        cclb(); // the rebuilt display presents
+        EXPECT_EQ(headlesspixel(0, 0), uint32_t(shad[0]) | uint32_t(shad[1]) << 8 | uint32_t(shad[2]) << 16);
+    }
+}
+
+TEST_F(Pump, QuitWhileMinimisedLeavesTheDisplayReleased)
+{
+    headlessrestoreafter(0);
+    headlessminimise(true);
+    headlessquit();
+    EXPECT_EQ(dealwithmessages(), 1);
+    EXPECT_EQ(headlesssurfaces(), 0);
+    EXPECT_FALSE(platformhasdisplay());
+}
+
+TEST_F(Pump, TheWindowIsMadeAtTheGivenSize)
+{
+    static int instance;
+    EXPECT_NE(makewindow(&instance, 0, 0, "t"), nullptr);
+    EXPECT_EQ(mainwindow, makewindow(&instance, 12, 34, "t"));
+    EXPECT_EQ(appinstance, &instance);
+    EXPECT_EQ(screenwidth, 12);
+    EXPECT_EQ(screenheight, 34);
+}
+
+} // namespace
