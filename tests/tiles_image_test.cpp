@@ -303,3 +303,32 @@ TEST(LoadBmp, FilesFromAnImageToolLoadAsTheSamePicture)
         }
     }
 }
+
+TEST(LoadBmp, EveryHeaderByteDamagedStaysInsideTheFile)
+{
+    // Each header byte of an 8-bit and a 24-bit file set to telling values in turn; the sanitizers
+    // watch the reads, the checks the sizes.
+    Bytes palette(16 * 4, 0x40);
+    Bytes eightbit = bitmap(3, 2, 8, {1, 2, 3, 0, 4, 5, 6, 0}, palette, 16);
+    Bytes truecolour = bitmap(2, 2, 24, {1, 2, 3, 4, 5, 6, 0, 0, 7, 8, 9, 10, 11, 12, 0, 0});
+    for (const Bytes *good : {&eightbit, &truecolour}) {
+        for (size_t at = 0; at < 70 && at < good->size(); at++) {
+            for (unsigned char value : {0x00, 0x01, 0x08, 0x20, 0x40, 0x7F, 0x80, 0xFF}) {
+                Bytes damaged = *good;
+                damaged[at] = value;
+                Loaded l(damaged);
+                SCOPED_TRACE(testing::Message() << "byte " << at << " = " << (int)value);
+                if (l.image.bytesperpixel == 0) {
+                    expectempty(l.image);
+                    continue;
+                }
+                ASSERT_GE(l.image.width, 1u);
+                ASSERT_LE(l.image.width, 16384u);
+                ASSERT_GE(l.image.height, 1u);
+                ASSERT_LE(l.image.height, 16384u);
+                ASSERT_LE(l.image.bytesperpixel, 4);
+                ASSERT_EQ(l.image.palette != nullptr, l.image.bytesperpixel == 1);
+            }
+        }
+    }
+}
