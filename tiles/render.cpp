@@ -5,7 +5,6 @@
 #include "tiles/noise.h"
 
 #include <cmath>
-#include <cstring>
 #include <vector>
 
 bool colourblind = false;
