@@ -131,6 +131,32 @@ double memcpytime(size_t bytes)
 
 // One frame per iteration: game step, score display, cclb. With bursts, twelve cleared cells are kept
 // bursting at evenly spread ages.
+// The bursts alone after a big square effect: every other cell of the lower half bursting, at ages
+// spread over the whole burst.
+void BM_bigburst(benchmark::State &state, int32_t w, int32_t h, int32_t depth)
+{
+    openscreen(w, h, depth);
+    GameState s = startgame();
+    int n = 0;
+    for (int32_t c = 1; c < s.columns - 1; c++)
+        for (int32_t r = 1; r < 13; r++)
+            if ((c + r) % 2) {
+                s.cleared[c][r] = (uint8_t)(1 + n % 8);
+                s.marktime[c][r] = s.time - 0.02 * (n % 60);
+                n++;
+            }
+    for (auto _ : state) {
+        s.time += 1.0 / 60.0;
+        drawbursts(s);
+        for (int32_t c = 1; c < s.columns - 1; c++)
+            for (int32_t r = 1; r < 13; r++)
+                if ((c + r) % 2 && s.marktime[c][r] == 0.0)
+                    s.marktime[c][r] = s.time;
+    }
+    state.counters["cells"] = n;
+    freegame(s);
+}
+
 // What a frame costs besides its copies (parts = 1: game step only; 2: step and score display),
 // and cclb on its own (parts = 0).
 void BM_frameparts(benchmark::State &state, int32_t w, int32_t h, int32_t depth, int parts)
@@ -235,6 +261,8 @@ int registerall()
                 ->Unit(benchmark::kMillisecond);
             benchmark::RegisterBenchmark(("frame_bursts/" + n + d).c_str(), BM_frame, z.w, z.h, depth, true)
                 ->Unit(benchmark::kMillisecond);
+            benchmark::RegisterBenchmark(("bigburst/" + n + d).c_str(), BM_bigburst, z.w, z.h, depth)
+                ->Unit(benchmark::kMicrosecond);
             benchmark::RegisterBenchmark(("part_cclb/" + n + d).c_str(), BM_frameparts, z.w, z.h, depth, 0)
                 ->Unit(benchmark::kMicrosecond);
             benchmark::RegisterBenchmark(("part_step/" + n + d).c_str(), BM_frameparts, z.w, z.h, depth, 1)

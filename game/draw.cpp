@@ -35,6 +35,62 @@ void drawright(int32_t right, int32_t y, const char *text, uint32_t colour)
 
 int32_t unit() { return screenheight / 128; }
 
+// Indices i (0 <= i < count) whose position origin + (0.3 + i) * k - shift may lie in [0, limit):
+// a range a little wider than exact, each position being tested exactly afterwards. Empty when the
+// burst has flown apart so far that the positions are no longer finite.
+void burstrange(float origin, float shift, float k, int32_t limit, int32_t count, int32_t *from, int32_t *to)
+{
+    double lo = ((double)shift - origin) / k - 0.3 - 2.0;
+    double hi = ((double)limit - origin + shift) / k - 0.3 + 2.0;
+    *from = *to = 0;
+    if (!(lo < count) || !(hi > 0.0))
+        return;
+    *from = lo < 0.0 ? 0 : (int32_t)lo;
+    *to = hi > count ? count : (int32_t)hi;
+}
+
+// One cleared gem flying apart: each tile pixel is spread out from the cell's centre by the factor
+// 1 + 2 s and lightens the frame with its colour, shifted across the bytes by the third of the pixel
+// it falls in.
+void drawburst(int32_t c, int32_t r, double age, const Tile *tile, int32_t cw, int32_t ch)
+{
+    const int32_t W = screenwidth, H = screenheight;
+    double a = 10.0 * age;
+    float spread = (float)(a * std::exp(a - 2.5));
+    float k = 2.0f * spread + 1.0f;
+    int32_t tw = tile[0], th = tile[1];
+    float cellleft = (float)(c * cw), celltop = (float)(H - (r + 1) * ch);
+    float shiftx = (float)cw * spread, shifty = (float)ch * spread;
+    int32_t i0, i1, j0, j1;
+    burstrange(cellleft, shiftx, k, W - 1, cw < tw ? cw : tw, &i0, &i1);
+    burstrange(celltop, shifty, k, H, ch < th ? ch : th, &j0, &j1);
+    for (int32_t j = j0; j < j1; j++) {
+        float py = celltop + (0.3f + (float)j) * k - shifty;
+        if (!(py >= 0.0f && py < (float)H))
+            continue;
+        // Positions are checked to be non-negative, so truncation is their floor.
+        unsigned char *row = shadpixels + (ptrdiff_t)(int32_t)py * shadpitch;
+        const unsigned char *src = tile + 2 + (size_t)j * tw * 3;
+        for (int32_t i = i0; i < i1; i++) {
+            float px = cellleft + (0.3f + (float)i) * k - shiftx;
+            // The blend reaches into the next pixel's bytes, so the last column is left alone.
+            if (!(px >= 0.0f && px < (float)(W - 1)))
+                continue;
+            int32_t ix = (int32_t)px;
+            int sub = (int)(3.0f * (px - (float)ix));
+            if (sub > 2)
+                sub = 2;
+            unsigned char *p = row + (ptrdiff_t)ix * colourmode + sub;
+            const unsigned char *T = src + (size_t)i * 3;
+            static const uint8_t rotate[3][3] = {{0, 1, 2}, {1, 2, 0}, {2, 0, 1}};
+            for (int b = 0; b < 3; b++) {
+                unsigned t = (unsigned)T[rotate[sub][b]] + T[b];
+                p[b] = (unsigned char)(255 - (((255u - p[b]) * (t ^ 510u)) >> 9));
+            }
+        }
+    }
+}
+
 } // namespace
 
 int32_t cellx(const GameState &s, int32_t c) { return c * s.cellw; }
@@ -87,7 +143,6 @@ void drawnextpiece(const GameState &s)
 void drawbursts(GameState &s)
 {
     bool ready = screenready() && tileset != nullptr;
-    const int32_t W = screenwidth, H = screenheight, cw = s.cellw, ch = s.cellh;
     for (int32_t c = s.columns - 1; c >= 0; c--)
         for (int32_t r = s.rows - 1; r >= 0; r--) {
             if (s.marktime[c][r] == 0.0)
@@ -97,37 +152,8 @@ void drawbursts(GameState &s)
             if (v < 1 || v > 8)
                 continue;
             const Tile *tile = ready ? tilefor(v) : nullptr;
-            if (tile) {
-                double a = 10.0 * age;
-                float spread = (float)(a * std::exp(a - 2.5));
-                float k = 2.0f * spread + 1.0f;
-                int32_t tw = tile[0], th = tile[1];
-                float cellleft = (float)(c * cw), celltop = (float)(H - (r + 1) * ch);
-                float shiftx = (float)cw * spread, shifty = (float)ch * spread;
-                for (int32_t j = 0; j < ch && j < th; j++) {
-                    float py = celltop + (0.3f + (float)j) * k - shifty;
-                    if (!(py >= 0.0f && py < (float)H))
-                        continue;
-                    unsigned char *row = shadpixels + (ptrdiff_t)std::floor(py) * shadpitch;
-                    const unsigned char *src = tile + 2 + (size_t)j * tw * 3;
-                    for (int32_t i = 0; i < cw && i < tw; i++) {
-                        float px = cellleft + (0.3f + (float)i) * k - shiftx;
-                        // The blend reaches into the next pixel's bytes, so the last column is left alone.
-                        if (!(px >= 0.0f && px < (float)(W - 1)))
-                            continue;
-                        float fx = std::floor(px);
-                        int sub = (int)std::floor(3.0f * (px - fx));
-                        if (sub > 2)
-                            sub = 2;
-                        unsigned char *p = row + (ptrdiff_t)fx * colourmode + sub;
-                        const unsigned char *T = src + (size_t)i * 3;
-                        for (int b = 0; b < 3; b++) {
-                            unsigned t = (unsigned)T[(sub + b) % 3] + T[b];
-                            p[b] = (unsigned char)(255 - (((255u - p[b]) * (t ^ 510u)) >> 9));
-                        }
-                    }
-                }
-            }
+            if (tile)
+                drawburst(c, r, age, tile, s.cellw, s.cellh);
             if (age > 1.2)
                 s.marktime[c][r] = 0.0;
         }

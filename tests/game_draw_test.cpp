@@ -10,6 +10,7 @@
 #include "text/text.h"
 #include "tiles/tileset.h"
 
+#include <cmath>
 #include <cstdio>
 #include <functional>
 
@@ -372,5 +373,68 @@ TEST_P(DrawTest, BurstsAtTheEdgesStayOnTheScreen)
         for (int32_t r : {0, 1, 2, 12})
             running += s.marktime[c][r] != 0.0;
     EXPECT_EQ(running, 12 - 4); // ages 0.25, 0.3, 0.4 and 0.8 have passed 1.2
+    freegame(s);
+}
+
+namespace {
+
+// The burst written out plainly, pixel by pixel over the whole tile, as the game's rule states it.
+void referenceburst(const GameState &s, int32_t c, int32_t r)
+{
+    const int32_t W = screenwidth, H = screenheight, cw = s.cellw, ch = s.cellh;
+    double age = s.time - s.marktime[c][r];
+    const Tile *tile = tileset->tiles[s.cleared[c][r]];
+    float sp = (float)(10.0 * age * std::exp(10.0 * age - 2.5));
+    float k = 2 * sp + 1;
+    for (int32_t j = 0; j < ch; j++)
+        for (int32_t i = 0; i < cw; i++) {
+            float px = (float)(c * cw) + (0.3f + (float)i) * k - (float)cw * sp;
+            float py = (float)(H - (r + 1) * ch) + (0.3f + (float)j) * k - (float)ch * sp;
+            if (!(px >= 0 && px < W - 1 && py >= 0 && py < H))
+                continue;
+            int sub = (int)std::floor(3 * (px - std::floor(px)));
+            unsigned char *p = shadpixels + (ptrdiff_t)std::floor(py) * shadpitch + (ptrdiff_t)std::floor(px) * colourmode + sub;
+            const unsigned char *T = tile + 2 + ((size_t)j * tile[0] + i) * 3;
+            for (int b = 0; b < 3; b++) {
+                int t = T[(sub + b) % 3] + T[b];
+                p[b] = (unsigned char)(255 - (((255 - p[b]) * (t ^ 510)) >> 9));
+            }
+        }
+}
+
+} // namespace
+
+TEST_P(DrawTest, BurstsMatchThePlainRule)
+{
+    const int32_t W = 300, H = 500;
+    Screen screen(W, H, GetParam());
+    // Tiles with a different colour in every pixel, so any misplaced pixel shows.
+    for (int v = 1; v <= 8; v++) {
+        Tile *t = tileset->tiles[v];
+        for (int p = 0; p < t[0] * t[1] * 3; p++)
+            t[2 + p] = (unsigned char)(p * 7 + v * 31);
+    }
+    for (int32_t y = 0; y < H; y++)
+        for (int32_t x = 0; x < W; x++)
+            fillrect(x, y, 1, 1, (uint32_t)(x * 2654435761u ^ y * 40503u) & 0x7F7F7F);
+    std::vector<unsigned char> background(shadpixels, shadpixels + (size_t)shadpitch * H);
+    GameState s = newgame(12, 25);
+    s.time = 20.0;
+    for (double age : {0.0, 0.03, 0.1, 0.17, 0.2, 0.26, 0.33, 0.5, 1.0, 1.19, 4.0, 30.0}) {
+        for (int32_t c : {0, 5, 11}) {
+            for (int32_t r : {0, 7, 24}) {
+                SCOPED_TRACE(testing::Message() << "age " << age << " cell " << c << "," << r);
+                std::memcpy(shadpixels, background.data(), background.size());
+                s.cleared[c][r] = (uint8_t)(1 + (c + r) % 8);
+                s.marktime[c][r] = s.time - age;
+                referenceburst(s, c, r);
+                std::vector<unsigned char> expected(shadpixels, shadpixels + (size_t)shadpitch * H);
+                std::memcpy(shadpixels, background.data(), background.size());
+                drawbursts(s);
+                ASSERT_EQ(0, std::memcmp(expected.data(), shadpixels, expected.size()));
+                s.marktime[c][r] = 0.0;
+            }
+        }
+    }
     freegame(s);
 }
