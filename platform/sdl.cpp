@@ -1,7 +1,7 @@
 // The real window on SDL2: a borderless full-screen window, banks in memory shown through the window
 // surface or a streaming texture, events turned into window messages, the keyboard by virtual key.
 #include "platform/backend.h"
-#include "platform/keymap.h"
+#include "platform/realwindow.h"
 
 #include <SDL.h>
 
@@ -44,6 +44,7 @@ struct Sdl {
     Clock::time_point due{};
     Clock::duration interval = std::chrono::microseconds(16667);
     bool pressed[SDL_NUM_SCANCODES] = {}; // went down since the keyboard was last read
+    bool pacing = true;
 };
 
 Sdl sdl;
@@ -351,6 +352,8 @@ uint32_t unlock(int32_t surface, const char *)
 // Holds the caller until the next refresh is due, so the game never runs faster than the display.
 void pace()
 {
+    if (!sdl.pacing)
+        return;
     auto now = Clock::now();
     if (now < sdl.due) {
         std::this_thread::sleep_for(sdl.due - now);
@@ -640,3 +643,11 @@ const char *platformpresentpath()
 {
     return sdl.path == Path::surface ? "surface" : sdl.path == Path::renderer ? "renderer" : "";
 }
+
+void platformusepresentpath(const char *path)
+{
+    sdl.path = std::strcmp(path, "surface") == 0 ? Path::surface
+             : std::strcmp(path, "renderer") == 0 ? Path::renderer : Path::none;
+}
+
+void platformpacing(bool on) { sdl.pacing = on; }

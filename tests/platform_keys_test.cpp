@@ -1,5 +1,5 @@
 // The real window's keyboard table: every key the game reads gives its virtual-key code.
-#include "platform/keymap.h"
+#include "platform/realwindow.h"
 
 #include <gtest/gtest.h>
 

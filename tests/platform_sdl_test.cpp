@@ -1,5 +1,5 @@
 // The real backend with SDL's window-less video driver: surfaces, locks, copies and showing frames.
-#include "platform/keymap.h"
+#include "platform/realwindow.h"
 #include "platform/platform.h"
 
 #include <gtest/gtest.h>
