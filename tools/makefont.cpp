@@ -1,7 +1,8 @@
 // Makes font.dat, the game's glyph file: makefont <TrueType font> <output file>.
 //
 // Every glyph is a full-height cell of the same height with one common baseline, so text lines up
-// however the game scales it. A cell is exactly as wide as its ink, which starts at its left edge:
+// however the game scales it. A cell is exactly as wide as its ink (the pixels above a quarter
+// coverage, which are what the game keeps of a scaled glyph), which starts at its left edge:
 // the game adds the same letter spacing after every character, so the gaps between letters come out
 // even at every size (and it trims empty columns off the left of scaled glyphs, so ink that started
 // further right would jump about). Blank glyphs such as the space keep their advance less that spacing.
@@ -27,6 +28,10 @@ constexpr int glyphcount = 512;
 constexpr int cellheight = 18;
 // The game's letter spacing: 0.13 of the width of 'C' plus one, rounded.
 constexpr double letterspacing = 0.13;
+// Outlines are measured at this many times the final size.
+constexpr int oversample = 16;
+// Width in pixels of the grey ramp across every edge.
+constexpr double rampwidth = 1.25;
 
 // Windows-1252 bytes 128..159; 0 where the code page has no character.
 const uint32_t cp1252[32] = {
@@ -78,39 +83,139 @@ unsigned char filelevel(unsigned char g)
     return k == 0 ? 255 : (unsigned char)(16 + k);
 }
 
-bool render(FT_Face face, uint32_t cp, Glyph &out)
+// One dimension of the exact squared Euclidean distance transform (lower envelope of parabolas).
+void distance1d(const std::vector<double> &f, std::vector<double> &d)
+{
+    int n = (int)f.size();
+    std::vector<int> v((size_t)n);
+    std::vector<double> z((size_t)n + 1);
+    int k = 0;
+    v[0] = 0;
+    z[0] = -1e30;
+    z[1] = 1e30;
+    for (int q = 1; q < n; q++) {
+        double s;
+        for (;;) {
+            s = ((f[q] + (double)q * q) - (f[v[k]] + (double)v[k] * v[k])) / (2.0 * q - 2.0 * v[k]);
+            if (s > z[k] || k == 0)
+                break;
+            k--;
+        }
+        if (s <= z[k]) {
+            // k == 0 and the new parabola is lower everywhere
+            v[0] = q;
+            z[0] = -1e30;
+            z[1] = 1e30;
+            continue;
+        }
+        k++;
+        v[k] = q;
+        z[k] = s;
+        z[k + 1] = 1e30;
+    }
+    k = 0;
+    for (int q = 0; q < n; q++) {
+        while (z[k + 1] < q)
+            k++;
+        d[q] = (double)(q - v[k]) * (q - v[k]) + f[v[k]];
+    }
+}
+
+// Distance from every pixel of a w x h grid to the nearest pixel where target holds.
+std::vector<double> distances(const std::vector<bool> &target, int w, int h)
+{
+    const double far = 1e20;
+    std::vector<double> grid((size_t)w * h);
+    for (size_t k = 0; k < grid.size(); k++)
+        grid[k] = target[k] ? 0.0 : far;
+    std::vector<double> f, d;
+    f.resize((size_t)h);
+    d.resize((size_t)h);
+    for (int x = 0; x < w; x++) {
+        for (int y = 0; y < h; y++)
+            f[y] = grid[(size_t)y * w + x];
+        distance1d(f, d);
+        for (int y = 0; y < h; y++)
+            grid[(size_t)y * w + x] = d[y];
+    }
+    f.resize((size_t)w);
+    d.resize((size_t)w);
+    for (int y = 0; y < h; y++) {
+        for (int x = 0; x < w; x++)
+            f[x] = grid[(size_t)y * w + x];
+        distance1d(f, d);
+        for (int x = 0; x < w; x++)
+            grid[(size_t)y * w + x] = std::sqrt(d[x]);
+    }
+    return grid;
+}
+
+// Renders glyph cp at em pixels per em: the outline is drawn oversample times larger, and each
+// pixel's grey comes from its signed distance to that outline, a ramp rampwidth pixels wide. The
+// game enlarges glyphs by interpolating grey levels and cutting at half: a ramp like this puts that
+// cut exactly on the outline, so strokes keep their true width and curves stay smooth at any size.
+bool render(FT_Face face, uint32_t cp, double em, Glyph &out)
 {
     if (cp == 0)
         return false;
     FT_UInt index = FT_Get_Char_Index(face, cp);
     if (index == 0 && cp != 32)
         return false;
-    if (FT_Load_Glyph(face, index, FT_LOAD_FORCE_AUTOHINT | FT_LOAD_TARGET_NORMAL) != 0)
-        return false;
-    if (FT_Render_Glyph(face->glyph, FT_RENDER_MODE_NORMAL) != 0)
+    FT_Set_Char_Size(face, 0, (FT_F26Dot6)std::lround(em * oversample * 64), 72, 72);
+    if (FT_Load_Glyph(face, index, FT_LOAD_NO_HINTING) != 0 ||
+        FT_Render_Glyph(face->glyph, FT_RENDER_MODE_NORMAL) != 0)
         return false;
     const FT_Bitmap &b = face->glyph->bitmap;
-    out.advance = (int)((face->glyph->advance.x + 32) >> 6);
-    out.left = face->glyph->bitmap_left;
-    out.top = face->glyph->bitmap_top;
-    out.width = (int)b.width;
-    out.rows = (int)b.rows;
-    out.grey.assign((size_t)out.width * out.rows, 0);
-    for (int y = 0; y < out.rows; y++)
-        for (int x = 0; x < out.width; x++)
-            out.grey[(size_t)y * out.width + x] = b.buffer[y * b.pitch + x];
+    out = Glyph();
     out.present = true;
+    out.advance = (int)std::lround(face->glyph->advance.x / 64.0 / oversample);
+    if (b.width == 0 || b.rows == 0)
+        return true;
+
+    // The outline as a binary picture with a margin wider than the ramp on every side.
+    const int pad = (int)std::ceil(rampwidth * oversample) + oversample;
+    int hw = (int)b.width + 2 * pad, hh = (int)b.rows + 2 * pad;
+    std::vector<bool> inside((size_t)hw * hh, false), outside((size_t)hw * hh, true);
+    for (int y = 0; y < (int)b.rows; y++)
+        for (int x = 0; x < (int)b.width; x++)
+            if (b.buffer[y * b.pitch + x] >= 128) {
+                inside[(size_t)(y + pad) * hw + x + pad] = true;
+                outside[(size_t)(y + pad) * hw + x + pad] = false;
+            }
+    std::vector<double> toinside = distances(inside, hw, hh), tooutside = distances(outside, hw, hh);
+    // Top-left of the padded picture, in pixels of the game's size (x right, y up from the baseline).
+    double hx0 = (face->glyph->bitmap_left - pad) / (double)oversample;
+    double hy0 = (face->glyph->bitmap_top + pad) / (double)oversample;
+
+    out.left = (int)std::floor(hx0);
+    out.top = (int)std::ceil(hy0);
+    out.width = (int)std::ceil((face->glyph->bitmap_left + (int)b.width + pad) / (double)oversample) - out.left;
+    out.rows = out.top - (int)std::floor((face->glyph->bitmap_top - (int)b.rows - pad) / (double)oversample);
+    out.grey.assign((size_t)out.width * out.rows, 0);
+    for (int j = 0; j < out.rows; j++)
+        for (int i = 0; i < out.width; i++) {
+            // This pixel's centre in the padded picture.
+            int hx = (int)std::floor((out.left + i + 0.5 - hx0) * oversample);
+            int hy = (int)std::floor((hy0 - (out.top - j - 0.5)) * oversample);
+            if (hx < 0 || hy < 0 || hx >= hw || hy >= hh)
+                continue;
+            size_t k = (size_t)hy * hw + hx;
+            double d = inside[k] ? tooutside[k] - 0.5 : -(toinside[k] - 0.5);
+            double c = std::clamp(0.5 + d / oversample / rampwidth, 0.0, 1.0);
+            out.grey[(size_t)j * out.width + i] = (unsigned char)std::lround(c * 255);
+        }
     return true;
 }
 
-// The ink columns of a glyph after the file's quantisation: first and one past the last.
+// The ink columns of a glyph, first and one past the last: those with a pixel above a quarter
+// coverage, which is what the game keeps of a scaled glyph (the fainter rim outside them goes).
 void inkcolumns(const Glyph &g, int &first, int &last)
 {
     first = g.width;
     last = 0;
     for (int x = 0; x < g.width; x++)
         for (int y = 0; y < g.rows; y++)
-            if (filelevel(g.grey[(size_t)y * g.width + x]) != 255) {
+            if (g.grey[(size_t)y * g.width + x] > 64) {
                 first = std::min(first, x);
                 last = std::max(last, x + 1);
             }
@@ -134,30 +239,47 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "makefont: cannot read %s\n", argv[1]);
         return 1;
     }
-    // The largest em size at which every glyph fits the cell: start from the font's own ascent and
-    // descent and shrink until accented capitals and descenders both fit (the underscore, which sits
-    // below the descenders, is lifted into the cell instead).
-    double em = cellheight * (double)face->units_per_EM / (face->ascender - face->descender);
-    std::vector<Glyph> glyphs(glyphcount);
+    // The largest em size at which every glyph fits the cell with the brighter half of its grey ramp
+    // (the game's renderer drops coverage below a quarter anyway): start from the font's own ascent
+    // and descent and shrink until accented capitals and descenders both fit. The bars, which reach
+    // below the descenders, lose their bottom tip; the underscore is lifted into the cell instead.
+    double upm = face->units_per_EM, high = 0, low = 0;
+    for (int i = 0; i < glyphcount; i++) {
+        uint32_t cp = codepoint(i);
+        FT_UInt index = cp ? FT_Get_Char_Index(face, cp) : 0;
+        if (index == 0 || FT_Load_Glyph(face, index, FT_LOAD_NO_SCALE) != 0)
+            continue;
+        const FT_Glyph_Metrics &m = face->glyph->metrics;
+        if (m.height == 0)
+            continue;
+        high = std::max(high, (double)m.horiBearingY);
+        if (i != '_' && i != '|' && i != 0xA6)
+            low = std::max(low, (double)(m.height - m.horiBearingY));
+    }
+    double em = cellheight * upm / (face->ascender - face->descender);
     int baseline = 0;
     for (;; em -= 0.05) {
-        FT_Set_Char_Size(face, 0, (FT_F26Dot6)std::lround(em * 64), 72, 72);
-        int top = 0, bottom = 0;
-        for (int i = 0; i < glyphcount; i++) {
-            glyphs[i] = Glyph();
-            if (!render(face, codepoint(i), glyphs[i]) || glyphs[i].rows == 0)
-                continue;
-            top = std::max(top, glyphs[i].top);
-            if (i != '_')
-                bottom = std::max(bottom, glyphs[i].rows - glyphs[i].top);
-        }
-        if (top + bottom <= cellheight || em < 8) {
-            baseline = top;
+        int above = (int)std::ceil(high * em / upm + rampwidth / 4);
+        int below = (int)std::ceil(low * em / upm + rampwidth / 4);
+        if (above + below <= cellheight || em < 8) {
+            baseline = above;
             break;
         }
     }
+    std::vector<Glyph> glyphs(glyphcount);
+    for (int i = 0; i < glyphcount; i++)
+        render(face, codepoint(i), em, glyphs[i]);
+    // The underscore's lowest inked row goes on the cell's bottom row.
     Glyph &underscore = glyphs['_'];
-    underscore.top = std::max(underscore.top, underscore.rows - (cellheight - baseline));
+    for (int j = underscore.rows - 1; j >= 0; j--) {
+        bool inked = false;
+        for (int i = 0; i < underscore.width; i++)
+            inked |= filelevel(underscore.grey[(size_t)j * underscore.width + i]) != 255;
+        if (inked) {
+            underscore.top = std::max(underscore.top, j + 1 - (cellheight - baseline));
+            break;
+        }
+    }
 
     // The letter spacing the game adds after every character: 0.13 of the width of 'C' plus one.
     int firstc, lastc;
@@ -189,10 +311,19 @@ int main(int argc, char **argv)
                 file.push_back(v);
             }
         }
-        if (g.top > baseline || g.rows - g.top > cellheight - baseline) {
+        // Ink that the cell cannot hold is lost: count it.
+        bool cut = false;
+        for (int sy = 0; sy < g.rows; sy++) {
+            int y = sy + (baseline - g.top);
+            if (y >= 0 && y < cellheight)
+                continue;
+            for (int sx = 0; sx < g.width; sx++)
+                cut |= filelevel(g.grey[(size_t)sy * g.width + sx]) != 255;
+        }
+        if (cut) {
             clipped++;
             if (std::getenv("MAKEFONT_VERBOSE"))
-                std::fprintf(stderr, "glyph %d (U+%04X) top %d bottom %d\n", i, codepoint(i), g.top, g.rows - g.top);
+                std::fprintf(stderr, "glyph %d (U+%04X) is cut by the cell\n", i, codepoint(i));
         }
     }
 
