@@ -11,6 +11,7 @@
 #include "tiles/tileset.h"
 #include "util/timer.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -63,8 +64,9 @@ void stampresult(HighScoreEntry *result)
     // Results are dated to the minute; later log stamps lose their seconds too.
     std::snprintf(timepattern, sizeof timepattern, "%s", "HH:mm");
     timestamp(stampbuffer);
+    // A longer date (a long month name) is cut to the field's 19 characters.
     std::memset(result->date, 0, sizeof result->date);
-    std::strncpy(result->date, stampbuffer, sizeof result->date - 1);
+    std::memcpy(result->date, stampbuffer, std::min(std::strlen(stampbuffer), sizeof result->date - 1));
 }
 
 bool playgame(HighScoreEntry *result)

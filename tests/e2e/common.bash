@@ -1,0 +1,60 @@
+# Shared by the end-to-end scripts: a private Xvfb, a temporary game folder, screenshots and pixels.
+# Source it; then call e2e_start_x [WxHxD]. Everything started is stopped on exit.
+
+set -euo pipefail
+e2e_pids=()
+e2e_dir="$(mktemp -d /tmp/tessary-e2e.XXXXXX)"
+
+e2e_cleanup() {
+  local p
+  for p in "${e2e_pids[@]}"; do kill "$p" 2>/dev/null || true; done
+  for p in "${e2e_pids[@]}"; do wait "$p" 2>/dev/null || true; done
+  if [ -n "${E2E_KEEP:-}" ]; then echo "kept $e2e_dir"; else rm -rf "$e2e_dir"; fi
+}
+trap e2e_cleanup EXIT
+
+# Starts Xvfb on the first free display number and exports DISPLAY.
+e2e_start_x() {
+  local screen="${1:-1920x1080x24}" n
+  for n in $(seq 90 140); do
+    [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] && continue
+    Xvfb ":$n" -screen 0 "$screen" -nolisten tcp >"$e2e_dir/xvfb.log" 2>&1 &
+    e2e_pids+=($!)
+    export DISPLAY=":$n"
+    local i
+    for i in $(seq 1 100); do
+      xdpyinfo >/dev/null 2>&1 && return 0
+      sleep 0.1
+    done
+    echo "Xvfb did not start on :$n" >&2
+    return 1
+  done
+  echo "no free display" >&2
+  return 1
+}
+
+# Saves a screenshot of the whole screen.
+e2e_shot() { import -window root "$1"; }
+
+# Prints the colour of pixel (x, y) of an image as "r,g,b".
+e2e_pixel() {
+  convert "$1" -format "%[fx:int(255*p{$2,$3}.r)],%[fx:int(255*p{$2,$3}.g)],%[fx:int(255*p{$2,$3}.b)]" info:
+}
+
+# Waits up to $2 seconds for a window to be mapped, printing its id.
+e2e_wait_window() {
+  local name="$1" secs="${2:-20}" i id
+  for i in $(seq 1 $((secs * 10))); do
+    id=$(xdotool search --onlyvisible --name "$name" 2>/dev/null | head -n 1 || true)
+    [ -n "$id" ] && { echo "$id"; return 0; }
+    sleep 0.1
+  done
+  return 1
+}
+
+# Presses a key for a moment (xdotool key names).
+e2e_key() { xdotool key --delay 60 "$@"; }
+# Holds a key down for $2 seconds.
+e2e_hold() { xdotool keydown "$1"; sleep "$2"; xdotool keyup "$1"; }
+
+e2e_fail() { echo "FAIL: $*" >&2; exit 1; }
