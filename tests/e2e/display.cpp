@@ -1,5 +1,6 @@
 // Opens the real window, draws a fixed picture of tiles, rectangles, lines and a blended line, and
-// keeps showing it until Escape (or 60 seconds), so display.sh can check the screen's pixels.
+// keeps showing it until Escape (or 60 seconds), so display.sh can check the screen's pixels. On the
+// way out it prints what the keyboard and mouse did meanwhile, for the script to check the input.
 #include "gfx/display.h"
 #include "gfx/draw.h"
 #include "gfx/input.h"
@@ -8,6 +9,7 @@
 #include "util/timer.h"
 
 #include <cstdio>
+#include <string>
 #include <vector>
 
 namespace {
@@ -60,17 +62,33 @@ int main()
     swapbanks();
 
     bool told = false;
+    std::string typed;
+    bool seen[256] = {};
+    uint32_t buttons = 0;
     double start = gettime();
     while (gettime() - start < 60) {
         drawpicture(tile.data());
         cclb();
         if (dealwithmessages() || keydown(VK_ESCAPE))
             break;
+        typed += typedtext;
+        typedtext[0] = 0;
+        for (int k = 0; k < 256; k++)
+            seen[k] = seen[k] || keydown(k);
+        buttons |= mousebuttons;
         if (!told) {
             std::printf("ready %dx%d colourmode %d\n", screenwidth, screenheight, colourmode);
             std::fflush(stdout);
             told = true;
         }
     }
+    std::printf("typed");
+    for (unsigned char c : typed)
+        std::printf(" %02X", c);
+    std::printf("\nkeys");
+    for (int k = 0; k < 256; k++)
+        if (seen[k])
+            std::printf(" %02X", k);
+    std::printf("\nmouse %d %d %u\n", mousex, mousey, buttons);
     return 0;
 }

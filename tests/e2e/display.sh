@@ -62,6 +62,16 @@ expect 300 810 800000 "the band"
 expect 800 825 000000 "past the blended line"
 sed -n 1p "$work/out.txt"
 
+# Input through the real window: typed text byte by byte, Backspace and Enter as characters, keys by
+# virtual-key code (held across a few frames), the mouse in screen pixels with its buttons.
+xdotool type --delay 50 "Ab1"
+xdotool key --delay 50 BackSpace Return
+for k in Left Up Right Down shift ctrl space Super_L q; do
+    xdotool keydown "$k"; sleep 0.1; xdotool keyup "$k"; sleep 0.05
+done
+xdotool mousemove 300 200; sleep 0.2
+xdotool mousedown 3; sleep 0.2; xdotool mouseup 3; sleep 0.1
+xdotool mousemove 640 360; sleep 0.2
 xdotool key Escape
 for _ in $(seq 50); do kill -0 "$prog" 2>/dev/null || break; sleep 0.1; done
 if kill -0 "$prog" 2>/dev/null; then
@@ -70,5 +80,11 @@ else
     wait "$prog"; status=$?; prog=""
     [ "$status" = 0 ] || { echo "FAIL helper exit status $status"; cat "$work/err.txt"; fail=1; }
 fi
-[ "$fail" = 0 ] && echo "display: all pixels as drawn"
+line() { grep "^$1" "$work/out.txt"; }
+[ "$(line typed)" = "typed 41 62 31 08 0D 20 71" ] || { echo "FAIL typed text: $(line typed)"; fail=1; }
+for code in 10 11 20 25 26 27 28 51 5B A0 A2; do
+    line keys | grep -q " $code" || { echo "FAIL key $code never read as down: $(line keys)"; fail=1; }
+done
+[ "$(line mouse)" = "mouse 640 360 2" ] || { echo "FAIL mouse: $(line mouse)"; fail=1; }
+[ "$fail" = 0 ] && echo "display: all pixels as drawn, input as given"
 exit "$fail"
