@@ -189,6 +189,11 @@ TEST_F(Draw, ClippingAtEveryEdge)
                 lit += at(x, y) != 0;
         EXPECT_EQ(lit, c.lit) << c.x << "," << c.y;
     }
+    // A pen moved to the end of the coordinate range goes on without wrapping round onto the screen.
+    std::fill(bank.begin(), bank.end(), 0);
+    std::string far = bytes({5, 1, 0xF0, 0xFF, 0xFF, 0x7F}) + "aaaa";
+    drawtext(0, 0, 0, far.c_str(), 0xFFFFFF);
+    EXPECT_EQ(bank, std::vector<unsigned char>(bank.size(), 0));
 }
 
 TEST_F(Draw, NullTextDrawsAMarker)

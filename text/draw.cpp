@@ -80,14 +80,16 @@ int32_t textwidth(const char *text)
     return w;
 }
 
-void drawtext(int32_t x, int32_t y, int32_t wrapright, const char *text, uint32_t colour)
+void drawtext(int32_t xstart, int32_t ystart, int32_t wrapright, const char *text, uint32_t colour)
 {
+    // The pen runs in 64 bits: a pen set far out by a style sequence must not overflow.
+    int64_t x = xstart, y = ystart;
     if (!currentfont)
         return;
     if (!text)
         text = "NULL?";
     colour &= 0xFFFFFF;
-    const int32_t x0 = x;
+    const int64_t x0 = x;
     const FontSpec s0 = currentfont->spec;
     FontSpec s1 = s0;
     const int32_t sp = spacing();
@@ -129,7 +131,7 @@ void drawtext(int32_t x, int32_t y, int32_t wrapright, const char *text, uint32_
             y += fontheight + 1;
             continue;
         }
-        int32_t nx = x + glyphadvance(s1, g) + sp;
+        int64_t nx = x + glyphadvance(s1, g) + sp;
         if (wrapright != 0 && g == 32) {
             // Break before a word that would cross wrapright; the space itself is not drawn.
             const unsigned char *e = p;
@@ -147,9 +149,9 @@ void drawtext(int32_t x, int32_t y, int32_t wrapright, const char *text, uint32_
         }
         const unsigned char *img = currentfont->glyphs[g];
         if (x >= 0 && y >= 0 && nx <= screenwidth && y + fontheight <= screenheight)
-            blitglyph(x, y, img, colour);
-        else if (x < screenwidth && y < screenheight && nx > 0 && y + fontheight > 0)
-            plotglyph(x, y, img, colour);
+            blitglyph((int32_t)x, (int32_t)y, img, colour);
+        else if (x < screenwidth && y < screenheight && nx > 0 && y + fontheight > 0 && x > -65536 && y > -65536)
+            plotglyph((int32_t)x, (int32_t)y, img, colour);
         x = nx;
     }
     usefontspec(s0);
