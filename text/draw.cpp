@@ -1,4 +1,6 @@
 // Drawing and measuring text in the current font.
+#include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -58,7 +60,8 @@ int32_t textwidth(const char *text)
     if (!text)
         return 0;
     const FontSpec s = currentfont->spec;
-    int32_t sp = spacing(), w = 0;
+    int32_t sp = spacing();
+    int64_t w = 0;
     const unsigned char *p = reinterpret_cast<const unsigned char *>(text);
     while (*p && *p != 10) {
         unsigned char c = *p;
@@ -77,7 +80,7 @@ int32_t textwidth(const char *text)
         w += glyphadvance(s, c) + sp;
         p++;
     }
-    return w;
+    return (int32_t)std::clamp<int64_t>(w, INT32_MIN, INT32_MAX);
 }
 
 void drawtext(int32_t xstart, int32_t ystart, int32_t wrapright, const char *text, uint32_t colour)
