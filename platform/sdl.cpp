@@ -248,21 +248,25 @@ bool show(const Bank &bank)
     return failed == 0 && SDL_UpdateWindowSurface(sdl.window) == 0;
 }
 
-// Milliseconds per frame of the current path, the median of a few frames of black.
-double timepath()
+// Milliseconds per frame of the current path: the median of three frames of black after one that
+// pays for setting up. Gives up early, with what it has, once a frame takes longer than limit.
+double timepath(double limit)
 {
     Bank black{sdl.modewidth, sdl.modeheight, sdl.bytesperpixel, sdl.modewidth * sdl.bytesperpixel, {}, false};
     black.pixels.assign(size_t(black.pitch) * size_t(black.height), 0);
-    double times[5];
-    show(black); // the first frame pays for setting up
-    for (double &t : times) {
+    if (!show(black))
+        return 1e9;
+    double times[3];
+    for (int i = 0; i < 3; i++) {
         auto start = Clock::now();
         if (!show(black))
             return 1e9;
-        t = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+        times[i] = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+        if (times[i] > limit)
+            return times[i];
     }
-    std::sort(times, times + 5);
-    return times[2];
+    std::sort(times, times + 3);
+    return times[1];
 }
 
 // The window surface (one copy, then the window system's) and a streaming texture (a copy into the
@@ -279,13 +283,15 @@ void choosepath(const char *step)
         sdl.path = Path::renderer;
         return;
     }
-    sdl.path = Path::renderer;
-    double rendered = makerenderer(false, step) ? timepath() : 1e9;
-    dropprimary();
     sdl.path = Path::surface;
-    double surfaced = timepath();
+    double surfaced = timepath(1e9);
+    // A renderer that is plainly slower (a software rasteriser behind the accelerated name) is not
+    // timed to the end.
+    sdl.path = Path::renderer;
+    double rendered = makerenderer(false, step) ? timepath(2 * surfaced) : 1e9;
+    dropprimary();
     sdl.path = surfaced <= rendered ? Path::surface : Path::renderer;
-    SDL_Log("presenting through the %s (%.2f ms a frame; the %s takes %.2f ms)",
+    SDL_Log("presenting through the %s (%.2f ms a frame; the %s took %.2f ms)",
             sdl.path == Path::surface ? "window surface" : "renderer", std::min(surfaced, rendered),
             sdl.path == Path::surface ? "renderer" : "window surface", std::max(surfaced, rendered));
 }
