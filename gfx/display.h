@@ -12,7 +12,8 @@ extern unsigned char *shadpixels, *backpixels;
 extern int32_t shadpitch, backpitch;
 
 // Opens everything: window, largest mode, primary surface, both banks, draw table; blanks the screen.
-// The game calls it once with (appinstance, 0, 0, "Tessary", 3, true).
+// The game calls it once with (appinstance, 0, 0, "Tessary", 3, true). A width and height other than
+// 0 use that mode instead of choosing one; both banks are always made (cclb needs them).
 void initgraphics(void *instance, int32_t width, int32_t height, const char *title, int32_t mode, bool twobanks);
 // Finds and sets the largest display mode; writes its size to w and h (either may be null).
 void choosemode(int32_t *w, int32_t *h, int32_t mode);
