@@ -22,7 +22,8 @@ void opendisplay()
         return;
     if (!std::getenv("DISPLAY"))
         setenv("SDL_VIDEODRIVER", "dummy", 0);
-    platformmakewindow("bench", 0, 0);
+    platformregisterclass("bench");
+    platformmakewindow("bench", 0, 0, "bench");
     platformcreatedisplay("bench");
     for (int32_t i = 0; i < platformmodecount(); i++) {
         PlatformMode m = platformmode(i);

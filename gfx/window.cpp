@@ -50,10 +50,12 @@ void *makewindow(void *instance, int32_t width, int32_t height, const char *titl
     screenwidth = width;
     screenheight = height;
     appinstance = instance;
-    void *window = platformmakewindow(title, width, height);
+    if (platformregisterclass("makewindow - registering the window class"))
+        fatal("Couldn't register window class");
+    void *window = platformmakewindow(title, width, height, "makewindow - creating the window");
+    platformshowcursor(false);
     if (!window)
         fatal("Couldn't create a window");
-    platformshowcursor(false);
     mainwindow = window;
     return window;
 }

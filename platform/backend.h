@@ -3,7 +3,8 @@
 #include "platform/platform.h"
 
 struct PlatformBackend {
-    void *(*makewindow)(const char *title, int32_t width, int32_t height);
+    uint32_t (*registerclass)(const char *step);
+    void *(*makewindow)(const char *title, int32_t width, int32_t height, const char *step);
     void (*showcursor)(bool show);
     uint32_t (*createdisplay)(const char *step);
     bool (*hasdisplay)();

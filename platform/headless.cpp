@@ -68,8 +68,12 @@ Surface *find(int32_t id)
     return it == state.surfaces.end() ? nullptr : &it->second;
 }
 
-void *makewindow(const char *, int32_t, int32_t)
+uint32_t registerclass(const char *step) { return failing(step); }
+
+void *makewindow(const char *, int32_t, int32_t, const char *step)
 {
+    if (failing(step))
+        return nullptr;
     state.window = true;
     return &state.window;
 }
@@ -307,7 +311,7 @@ const Surface *primary()
 } // namespace
 
 const PlatformBackend headlessbackend = {
-    makewindow, showcursor, createdisplay, hasdisplay, releasedisplay, cooperate, modecount, mode,
+    registerclass, makewindow, showcursor, createdisplay, hasdisplay, releasedisplay, cooperate, modecount, mode,
     setmode, createprimary, createbank, lock, unlock, blit, surfacelost, restore, release,
     keyboard, peekmessage, minimise, minimised, messagebox, sleep,
 };

@@ -11,7 +11,11 @@ void printmessagebox(const char *caption, const char *text)
     std::fflush(stderr);
 }
 
-void *platformmakewindow(const char *title, int32_t width, int32_t height) { return platformbackend->makewindow(title, width, height); }
+uint32_t platformregisterclass(const char *step) { return platformbackend->registerclass(step); }
+void *platformmakewindow(const char *title, int32_t width, int32_t height, const char *step)
+{
+    return platformbackend->makewindow(title, width, height, step);
+}
 void platformshowcursor(bool show) { platformbackend->showcursor(show); }
 uint32_t platformcreatedisplay(const char *step) { return platformbackend->createdisplay(step); }
 bool platformhasdisplay() { return platformbackend->hasdisplay(); }

@@ -63,8 +63,10 @@ struct PlatformMode {
 // Every call that can fail takes the display step it serves (e.g. "makebanks - locking shad"):
 // the real backend names it in its diagnostics, the headless backend can be told to fail it.
 
+// Readies the window system for the game's window (0), or says there is none to be had.
+uint32_t platformregisterclass(const char *step);
 // The window: made once, hidden until a mode is set. Returns a non-null handle, or null on failure.
-void *platformmakewindow(const char *title, int32_t width, int32_t height);
+void *platformmakewindow(const char *title, int32_t width, int32_t height, const char *step);
 // Hides (false) or shows the mouse pointer over the window.
 void platformshowcursor(bool show);
 

@@ -75,10 +75,18 @@ bool startvideo()
     return true;
 }
 
-void *makewindow(const char *title, int32_t width, int32_t height)
+uint32_t registerclass(const char *step)
+{
+    if (startvideo())
+        return 0;
+    complain(step, "starting video");
+    return DDERR_GENERIC;
+}
+
+void *makewindow(const char *title, int32_t width, int32_t height, const char *step)
 {
     if (!startvideo()) {
-        complain("makewindow", "starting video");
+        complain(step, "starting video");
         return nullptr;
     }
     // Borderless at (0, 0): where no window manager honours a full-screen request (Xvfb), the
@@ -86,7 +94,7 @@ void *makewindow(const char *title, int32_t width, int32_t height)
     sdl.window = SDL_CreateWindow(title, 0, 0, std::max(width, 1), std::max(height, 1),
                                   SDL_WINDOW_HIDDEN | SDL_WINDOW_BORDERLESS);
     if (!sdl.window) {
-        complain("makewindow", "creating the window");
+        complain(step, "creating the window");
         return nullptr;
     }
     SDL_StartTextInput();
@@ -620,7 +628,7 @@ void sleep(uint32_t milliseconds) { std::this_thread::sleep_for(std::chrono::mil
 } // namespace
 
 const PlatformBackend sdlbackend = {
-    makewindow, showcursor, createdisplay, hasdisplay, releasedisplay, cooperate, modecount, mode,
+    registerclass, makewindow, showcursor, createdisplay, hasdisplay, releasedisplay, cooperate, modecount, mode,
     setmode, createprimary, createbank, lock, unlock, blit, surfacelost, restore, release,
     keyboard, peekmessage, minimise, minimised, messagebox, sleep,
 };

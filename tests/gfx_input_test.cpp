@@ -7,7 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -171,6 +174,22 @@ TEST_F(Pump, QuitWhileMinimisedLeavesTheDisplayReleased)
     EXPECT_EQ(dealwithmessages(), 1);
     EXPECT_EQ(headlesssurfaces(), 0);
     EXPECT_FALSE(platformhasdisplay());
+}
+
+TEST_F(Pump, NoWindowEndsTheProgram)
+{
+    // The fatal path writes graphics_error.log where it runs.
+    std::filesystem::path old = std::filesystem::current_path();
+    char folder[] = "/tmp/gfxinputXXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    std::filesystem::current_path(folder);
+    headlessfail("makewindow - registering the window class", DDERR_GENERIC);
+    EXPECT_EXIT(makewindow(nullptr, 0, 0, "t"), testing::ExitedWithCode(0), "Oh sod it: Couldn't register window class");
+    headlessclearfails();
+    headlessfail("makewindow - creating the window", DDERR_GENERIC);
+    EXPECT_EXIT(makewindow(nullptr, 0, 0, "t"), testing::ExitedWithCode(0), "Oh sod it: Couldn't create a window");
+    std::filesystem::current_path(old);
+    std::filesystem::remove_all(folder);
 }
 
 TEST_F(Pump, TheWindowIsMadeAtTheGivenSize)

@@ -12,7 +12,8 @@ namespace {
 TEST(RealBackend, BanksLockCopyAndShow)
 {
     setenv("SDL_VIDEODRIVER", "dummy", 1);
-    ASSERT_NE(platformmakewindow("t", 0, 0), nullptr);
+    ASSERT_EQ(platformregisterclass("class"), 0u);
+    ASSERT_NE(platformmakewindow("t", 0, 0, "window"), nullptr);
     ASSERT_EQ(platformcreatedisplay("create"), 0u);
     ASSERT_GT(platformmodecount(), 0);
     PlatformMode m = platformmode(0);
