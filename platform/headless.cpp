@@ -44,6 +44,8 @@ struct Headless {
     int32_t sleepsleft = 0;
     uint32_t slept = 0;
     std::string messagebox;
+    void (*keyboardhook)(int32_t reads) = nullptr;
+    int32_t keyboardreads = 0;
 };
 
 Headless state;
@@ -268,7 +270,13 @@ void release(int32_t surface)
     state.surfaces.erase(it);
 }
 
-void keyboard(unsigned char keys[256]) { std::memcpy(keys, state.keys, 256); }
+void keyboard(unsigned char keys[256])
+{
+    if (state.keyboardhook)
+        state.keyboardhook(state.keyboardreads);
+    state.keyboardreads++;
+    std::memcpy(keys, state.keys, 256);
+}
 
 int peekmessage(PlatformMessage *message)
 {
@@ -385,6 +393,8 @@ void headlessrestoreafter(int32_t sleeps)
 }
 
 uint32_t headlessslept() { return state.slept; }
+
+void headlessonkeyboard(void (*hook)(int32_t reads)) { state.keyboardhook = hook; }
 
 const char *headlessmessagebox() { return state.messagebox.c_str(); }
 

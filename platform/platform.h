@@ -139,6 +139,9 @@ void headlessclearfails();
 // (the default 1, so a pressed system key never holds a test); 0 keeps it minimised.
 void headlessminimise(bool minimised);
 void headlessrestoreafter(int32_t sleeps);
+// Calls hook before every keyboard read with the number of reads so far (from 0), so a test can
+// script keys pump by pump; null removes it.
+void headlessonkeyboard(void (*hook)(int32_t reads));
 // Total milliseconds platformsleep was asked for (headless sleeps return at once).
 uint32_t headlessslept();
 // Caption and text of the last message box ("" when none).

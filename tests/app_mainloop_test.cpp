@@ -1,0 +1,141 @@
+// The frame loop of a game on the headless display, with a controlled clock and scripted keys.
+#include "app/mainloop.h"
+#include "gfx/display.h"
+#include "gfx/error.h"
+#include "gfx/input.h"
+#include "platform/platform.h"
+#include "text/text.h"
+#include "util/timer.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <regex>
+
+namespace {
+
+// The clock moves on by one sixtieth of a second per presented frame; the script sets the keys
+// each pump reads, by the number of pumps since the script was given (one per frame in a game).
+std::function<void(int)> script;
+int32_t pumps = 0, scriptstart = 0;
+double clockframes() { return headlessframes() / 60.0; }
+void runscript(int32_t reads)
+{
+    pumps = reads + 1;
+    if (script)
+        script(reads - scriptstart);
+}
+void givescript(std::function<void(int)> s)
+{
+    scriptstart = pumps;
+    script = std::move(s);
+}
+
+class FrameLoop : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        previousdir = std::filesystem::current_path();
+        std::filesystem::current_path(testing::TempDir()); // smash.log lands here
+        platformuseheadless(640, 480, headlessboth);
+        initgraphics(nullptr, 0, 0, "Tessary", 3, true);
+        headlessonkeyboard(runscript);
+        static bool fonts = false;
+        if (!fonts) {
+            loadfont(TESSARY_BUILD_DIR "/font.dat", "unitscale");
+            derivefont("unitscale:scale=0.685714", "normal");
+            fonts = true;
+        }
+        setfont("normal");
+        seedrandom(42);
+        gettime = clockframes;
+        pumps = 0;
+        givescript(nullptr);
+        std::memset(&result, 0, sizeof result);
+        std::strcpy(result.name, "Ada");
+    }
+    void TearDown() override
+    {
+        script = nullptr;
+        std::filesystem::current_path(previousdir);
+    }
+    // Plays one game with a key held over a range of frames and Q pressed from a frame on.
+    bool play(int heldkey, int from, int to, int qframe, int qrelease)
+    {
+        givescript([=](int frame) {
+            if (heldkey)
+                headlesskey(heldkey, frame >= from && frame < to);
+            headlesskey(VK_Q, frame >= qframe && frame < qrelease);
+        });
+        return playgame(&result);
+    }
+    std::filesystem::path previousdir;
+    HighScoreEntry result;
+};
+
+TEST_F(FrameLoop, EscapeEndsWithoutAResult)
+{
+    EXPECT_FALSE(play(VK_ESCAPE, 30, 1000, 1000, 1000));
+    EXPECT_EQ(result.date[0], 0);
+    EXPECT_EQ(result.time, 0.0f);
+    EXPECT_STREQ(result.name, "Ada");
+}
+
+TEST_F(FrameLoop, HeldQIsWaitedOutAndTheResultIsFilled)
+{
+    ASSERT_TRUE(play(0, 0, 0, 40, 90));
+    EXPECT_LT(headlessframes(), 50); // the game ended at the press; the release was waited for
+    EXPECT_FALSE(keydown(VK_Q)); // the high-score screen never sees it
+    EXPECT_STREQ(result.name, "Ada");
+    EXPECT_EQ(result.score, 0u);
+    EXPECT_EQ(result.smash, 0u);
+    // The game ran 40-odd frames at a sixtieth of a second each.
+    EXPECT_NEAR(result.time, 40 / 60.0, 3 / 60.0);
+    EXPECT_TRUE(std::regex_match(result.date, std::regex("[0-9]{4}-[A-Z][a-z]{2}-[0-9]{2} [0-2][0-9]:[0-5][0-9]")))
+        << result.date;
+    EXPECT_STREQ(timepattern, "HH:mm"); // later stamps lose their seconds too
+}
+
+TEST_F(FrameLoop, ShiftSlowsOnlyTheResolution)
+{
+    // With no piece landing in two seconds, the board resolves only in the first frames, before
+    // the first piece comes into play: Shift slows those frames and no others.
+    ASSERT_TRUE(play(0, 0, 0, 120, 121));
+    float plain = result.time;
+    ASSERT_TRUE(play(VK_SHIFT, 10, 110, 120, 121)); // held only while the piece falls
+    EXPECT_EQ(result.time, plain);
+    ASSERT_TRUE(play(VK_SHIFT, 0, 1000, 120, 121)); // held from the start
+    EXPECT_LT(result.time, plain);
+    EXPECT_GT(result.time, plain - 5 * 0.9 / 60);
+}
+
+TEST_F(FrameLoop, ScoreDisplayDrawsInTheTopRightCorner)
+{
+    ASSERT_TRUE(play(0, 0, 0, 5, 6));
+    // The last frame shown carries the score "0" in white at the right edge, top row of text.
+    bool lit = false;
+    for (int y = 0; y < 40 && !lit; y++)
+        for (int x = screenwidth - 40; x < screenwidth; x++)
+            if (headlesspixel(x, y) == 0xFFFFFF || (headlesspixel(x, y) & 0xFF) > 0xC0)
+                lit = true;
+    EXPECT_TRUE(lit);
+}
+
+TEST(Entry, SkipsTheProgramName)
+{
+    struct Case {
+        const char *line, *rest;
+    } cases[] = {
+        {"tessary", ""},
+        {"tessary  -x y", "-x y"},
+        {"\"C:\\My Games\\tessary.exe\"   rest", "rest"},
+        {"\"unterminated", ""},
+        {"", ""},
+    };
+    for (const Case &c : cases)
+        EXPECT_STREQ(skipprogramname(c.line), c.rest) << c.line;
+}
+
+} // namespace
