@@ -1,5 +1,6 @@
 #include "app/mainloop.h"
 
+#include "game/draw.h"
 #include "game/game.h"
 #include "gfx/display.h"
 #include "gfx/error.h"
@@ -76,9 +77,7 @@ bool playgame(HighScoreEntry *result)
 
     // The board goes into the background once; every frame starts as a copy of it.
     swapbanks();
-    for (int32_t c = state.columns - 1; c >= 0; c--)
-        for (int32_t r = state.rows - 1; r >= 0; r--)
-            drawtile(c * state.cellw, screenheight - (r + 1) * state.cellh, tileset->tiles[state.colour[c][r]]);
+    drawboard(state);
     swapbanks();
     cclb();
 
@@ -94,8 +93,10 @@ bool playgame(HighScoreEntry *result)
             quit = true;
         drawscoredisplay(state);
         cclb();
-        if (dealwithmessages() != 0 || keydown(VK_ESCAPE))
-            return false; // abandoned: no result, nothing freed
+        if (dealwithmessages() != 0 || keydown(VK_ESCAPE)) {
+            freegame(state); // abandoned: no result is recorded
+            return false;
+        }
         if (keydown(VK_Q))
             quit = true;
     }

@@ -83,9 +83,9 @@ TEST_F(Draw, Widths)
         {"ab\ncdef", 10},
         {"C", 17},
         {bytes({2, 1, 44}) + "a", 5},             // glyph references add nothing
-        {"a" + bytes({5, 0, 0, 0, 255, 0}) + "a", 10}, // nor do style sequences, zero bytes and all
+        {std::string("a") + bytes({5, 0, 0, 0, 255, 0}) + "a", 10}, // nor do style sequences, zero bytes and all
         {bytes({3, 'x', 'x', 'x'}) + "a", 5},
-        {"a" + bytes({7}), 5},                    // a sequence cut off by the end stops there
+        {std::string("a") + bytes({7}), 5},                    // a sequence cut off by the end stops there
     };
     for (const Case &c : cases)
         EXPECT_EQ(textwidth(c.text.c_str()), c.width) << c.text;
@@ -111,7 +111,7 @@ TEST_F(Draw, LineBreaksAndWrapping)
         std::string line0, line1; // rows 0 and 5 (the next line starts fontheight + 1 lower)
     } cases[] = {
         {"line break", "aa\na", 0, "###..###............", "###................."},
-        {"reference to glyph 10", "a" + bytes({2, 0, 10}) + "a", 0, "###.................", "###................."},
+        {"reference to glyph 10", std::string("a") + bytes({2, 0, 10}) + "a", 0, "###.................", "###................."},
         {"fits exactly", "aa aa", 20, "###..###..     ###..###.", ""},
         {"one pixel over", "aa aa", 19, "###..###............", "###..###............"},
         {"long word on its own line", "a aaaaa", 12, "###.................", "###..###..###..###..###."},
@@ -131,20 +131,20 @@ TEST_F(Draw, LineBreaksAndWrapping)
 TEST_F(Draw, StyleSequences)
 {
     // Colour: red from the second glyph on.
-    std::string colour = "a" + bytes({5, 0, 0, 0, 255, 0}) + "a";
+    std::string colour = std::string("a") + bytes({5, 0, 0, 0, 255, 0}) + "a";
     drawtext(0, 0, 0, colour.c_str(), 0xFFFFFF);
     EXPECT_EQ(at(0, 0), 0xFFFFFFu);
     EXPECT_EQ(at(5, 0), 0xFF0101u); // the blit blends a zero source too, lifting 0 to 1
 
     // Pen x.
     std::fill(bank.begin(), bank.end(), 0);
-    std::string pen = "a" + bytes({5, 1, 50, 0, 0, 0}) + "a";
+    std::string pen = std::string("a") + bytes({5, 1, 50, 0, 0, 0}) + "a";
     drawtext(0, 0, 0, pen.c_str(), 0xFFFFFF);
     EXPECT_EQ(row(0, 0, 56), "###" + std::string(47, '.') + "###...");
 
     // Scale twice from here on, then back to the font of the start of the call.
     std::fill(bank.begin(), bank.end(), 0);
-    std::string scaled = "a" + bytes({5, 2, 0, 2, 0, 0}) + "aa";
+    std::string scaled = std::string("a") + bytes({5, 2, 0, 2, 0, 0}) + "aa";
     drawtext(0, 0, 0, scaled.c_str(), 0xFFFFFF);
     EXPECT_EQ(row(0, 0, 24), "###..######..######.....");
     EXPECT_EQ(row(7, 0, 24), ".....######..######.....");
@@ -160,7 +160,7 @@ TEST_F(Draw, ReferencesAdvanceThePen)
     EXPECT_EQ(row(0, 0, 16), "#########..###..");
     // Glyph indices stop at 511: a reference past them ends the text.
     std::fill(bank.begin(), bank.end(), 0);
-    std::string past = "a" + bytes({2, 2, 0}) + "a";
+    std::string past = std::string("a") + bytes({2, 2, 0}) + "a";
     drawtext(0, 0, 0, past.c_str(), 0xFFFFFF);
     EXPECT_EQ(row(0, 0, 16), "###.............");
 }

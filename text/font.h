@@ -38,7 +38,7 @@ struct FontRecord {
 extern Array fontlist;
 // The font text is drawn and measured with; null until the first font is made.
 extern FontRecord *currentfont;
-// The specification last asked for through usefontspec (or the current font's own).
+// The font specification last asked for through usefontspec (or the current font's own).
 extern FontSpec lastfontspec;
 // The current font's cellwidth, published beside fontheight.
 extern uint8_t cellwidth;

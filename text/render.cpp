@@ -185,7 +185,7 @@ void glyphbold(FontRecord *r, int g, float b)
     if (!std::isfinite(b))
         return;
     // Thickening beyond the widest glyph the bytes can hold means nothing; keep the sizes sound.
-    // In float, as the spec's fields are: boldness 0.05 on width 20 must give exactly t = 0.5.
+    // In float, as FontSpec's fields are: boldness 0.05 on width 20 must give exactly t = 0.5.
     float t = std::clamp(r->maxwidth * b / 2.0f, -128.0f, 128.0f);
     float twice = std::fabs(2 * t);
     int n = (int)std::ceil(twice);

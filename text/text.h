@@ -8,7 +8,7 @@ extern uint8_t fontheight;
 // Reads a glyph file into a new base font with the given name. 1 if the file was read, 0 if not
 // (the font then holds placeholder glyphs).
 int loadfont(const char *filename, const char *fontname);
-// Renders the font a specification asks for into a new complete base font with the given name.
+// Renders the font a font specification asks for into a new complete base font with the given name.
 void derivefont(const char *spec, const char *name);
 // Makes the font for a specification current (e.g. "normal", ":bold:scale=80%").
 void setfont(const char *spec);

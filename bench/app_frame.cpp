@@ -1,6 +1,7 @@
 // A whole game frame on the headless display: the game step (a piece falling, with and without
 // bursts in flight), the score display and cclb, at 1920 x 1080 and 3840 x 2160 in both colour modes,
 // beside a plain whole-screen memcpy. Also the time from the key that starts a game to its first frame.
+#include "app/mainloop.h"
 #include "game/draw.h"
 #include "game/game.h"
 #include "gfx/display.h"
@@ -51,26 +52,6 @@ void openscreen(int32_t w, int32_t h, int32_t depth)
     }
     setfont("normal");
     gettime = fixedclock;
-}
-
-// The score display as the main loop draws it over every frame.
-void drawscore(const GameState &s)
-{
-    char text[32];
-    setfont(":scale=250%");
-    std::snprintf(text, sizeof text, "%u", s.score);
-    drawtext(screenwidth - textwidth(text), 0, 0, text, 0xFFFFFF);
-    setfont(":scale=200%");
-    if (s.smashscore != 0) {
-        std::snprintf(text, sizeof text, "+%u", s.smashscore);
-        drawtext((int32_t)(0.5 * screenwidth), 2 * fontheight, 0, text, 0x00FF00);
-    }
-    std::snprintf(text, sizeof text, "%u", s.bestsmash);
-    drawtext(screenwidth - textwidth(text), 2 * fontheight, 0, text, 0xFFA000);
-    if (s.multiplier > 1) {
-        std::snprintf(text, sizeof text, "x%u", s.multiplier);
-        drawtext((int32_t)(0.75 * screenwidth), 0, 0, text, 0xFF0000);
-    }
 }
 
 // A game as the main loop starts it: state, tile set, board into the background, first cclb.
@@ -172,7 +153,7 @@ void BM_frameparts(benchmark::State &state, int32_t w, int32_t h, int32_t depth,
         if (parts >= 1)
             gamestep(s, 1.0 / 60.0);
         if (parts >= 2)
-            drawscore(s);
+            drawscoredisplay(s);
         if (parts == 0)
             cclb();
         if (s.piecey < 0)
@@ -197,7 +178,7 @@ void BM_frame(benchmark::State &state, int32_t w, int32_t h, int32_t depth, bool
     double t0 = seconds();
     for (auto _ : state) {
         gamestep(s, 1.0 / 60.0);
-        drawscore(s);
+        drawscoredisplay(s);
         cclb();
         if (s.piecey < 0)
             respawn(s);
@@ -230,7 +211,7 @@ void BM_gamestart(benchmark::State &state, int32_t w, int32_t h, int32_t depth)
     for (auto _ : state) {
         GameState s = startgame();
         gamestep(s, 1.0 / 60.0);
-        drawscore(s);
+        drawscoredisplay(s);
         cclb();
         state.PauseTiming();
         freegame(s);
