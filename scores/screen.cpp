@@ -66,6 +66,14 @@ void enterresult(ScoreScreen *s)
     s->nameentry = false;
 }
 
+// The screen's fixed distances (the name column, the table's top and bottom margins, the name line,
+// the scroll arrows) are laid out for a screen 700 pixels high. Taller screens have larger text, so
+// the distances grow with the height too, or the headings and rows would run into each other.
+int32_t px(int32_t distance)
+{
+    return screenheight > 700 ? (int32_t)((int64_t)distance * screenheight / 700) : distance;
+}
+
 void drawrow(const ScoreScreen *s, int32_t i, int32_t y, int32_t fh, uint32_t maxscore, uint32_t maxsmash, float maxtime)
 {
     const int32_t W = screenwidth;
@@ -74,7 +82,7 @@ void drawrow(const ScoreScreen *s, int32_t i, int32_t y, int32_t fh, uint32_t ma
 
     std::snprintf(text, sizeof text, "%d.", i + 1);
     drawtext(0, y, 0, text, 0x0060ff);
-    drawtext(100, y, 0, e.name, 0xe0e0e0);
+    drawtext(px(100), y, 0, e.name, 0xe0e0e0);
 
     // The date column shows the day; hovering over it shows the time of day instead.
     char date[sizeof e.date];
@@ -142,11 +150,11 @@ int scoreframe(ScoreScreen *s)
     drawtext(0, 0, 0, "Tessary High Scores", 0xffffff);
 
     if (s->nameentry) {
-        drawtext(0, 50, 0, "Enter name:", 0xffffff);
+        drawtext(0, px(50), 0, "Enter name:", 0xffffff);
         takename(s->result->name);
-        drawtext(W / 8, 50, 0, s->result->name, 0xffffff);
+        drawtext(W / 8, px(50), 0, s->result->name, 0xffffff);
         float x = (float)(W / 8 + textwidth(s->result->name) + 1);
-        drawline(x, 50.f, x, (float)(50 + fh), (tickcount() / 100) % 2 == 0 ? 0x808080 : 0xffffff);
+        drawline(x, (float)px(50), x, (float)(px(50) + fh), (tickcount() / 100) % 2 == 0 ? 0x808080 : 0xffffff);
         if (keydown(VK_RETURN))
             enterresult(s);
     } else {
@@ -165,8 +173,8 @@ int scoreframe(ScoreScreen *s)
 
     setfont(":bold:scale=80%");
     fh = fontheight;
-    int32_t yh = (int32_t)(100 - 1.5 * fh);
-    drawtext(100, yh, 0, "Name", 0xffffff);
+    int32_t yh = (int32_t)(px(100) - 1.5 * fh);
+    drawtext(px(100), yh, 0, "Name", 0xffffff);
     drawright(W / 2 - 1, yh, "Date", 0x707070);
     drawright(2 * W / 3 - 1, yh, "Score", 0xffffff);
     drawright(5 * W / 6 - 1, yh, "Best Smash", 0xffffff);
@@ -182,18 +190,18 @@ int scoreframe(ScoreScreen *s)
         maxtime = s->table[i].time > maxtime ? s->table[i].time : maxtime;
     }
     for (int32_t i = 0; i < scoreslots; i++) {
-        int32_t y = (i - s->scroll) * fh + 100;
-        if (y >= 100 && y + fh <= H - 100)
+        int32_t y = (i - s->scroll) * fh + px(100);
+        if (y >= px(100) && y + fh <= H - px(100))
             drawrow(s, i, y, fh, maxscore, maxsmash, maxtime);
     }
 
-    bool overup = mousex < 20 && mousey >= 80 && mousey < 100;
-    fillrect(1, 81, 18, 18, overup ? 0x505090 : 0x505050);
+    bool overup = mousex < px(20) && mousey >= px(80) && mousey < px(100);
+    fillrect(px(1), px(81), px(18), px(18), overup ? 0x505090 : 0x505050);
     if (overup && mousebuttons != 0 && s->scroll > 0)
         s->scroll--;
-    bool overdown = mousex < 20 && mousey >= H - 100 && mousey < H - 80;
-    fillrect(1, H - 99, 18, 18, overdown ? 0x505090 : 0x505050);
-    if (overdown && mousebuttons != 0 && (scoreslots - s->scroll) * fh + 100 > H - 100)
+    bool overdown = mousex < px(20) && mousey >= H - px(100) && mousey < H - px(80);
+    fillrect(px(1), H - px(99), px(18), px(18), overdown ? 0x505090 : 0x505050);
+    if (overdown && mousebuttons != 0 && (scoreslots - s->scroll) * fh + px(100) > H - px(100))
         s->scroll++;
 
     for (int32_t k = 1; k <= 8; k++)

@@ -466,3 +466,33 @@ TEST(ScreenDeathTest, ScoreScreenEndsTheProcess)
     }
     EXPECT_EQ(std::system((std::string("rm -rf '") + folder + "'").c_str()), 0);
 }
+
+// On a screen taller than 700 pixels the fixed distances grow with the text, so the table starts
+// lower and the arrows are larger, in proportion to the height.
+TEST(ScreenLayoutTest, TallScreensScaleTheFixedDistances)
+{
+    char folder[] = "/tmp/tessary_screentallXXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    char here[4096];
+    ASSERT_NE(getcwd(here, sizeof here), nullptr);
+    ASSERT_EQ(chdir(folder), 0);
+    platformuseheadless(2000, 1400, headless32);
+    initgraphics(nullptr, 0, 0, "Tessary", 3, true);
+    loadfont(TESSARY_BUILD_DIR "/font.dat", "unitscale");
+    derivefont("unitscale:scale=2", "normal");
+    setfont("normal");
+    headlessmouse(1000, 10, 0);
+    dealwithmessages();
+    ScoreScreen screen{};
+    openscorescreen(&screen, nullptr);
+    EXPECT_EQ(scoreframe(&screen), screengoeson);
+    auto blue = [](uint32_t c) { return (c & 0xFF) > 0x80 && ((c >> 16) & 0xFF) < 0x20; };
+    EXPECT_FALSE(anypixel(0, 100, 30, 199, blue)); // no place number above y = 200
+    EXPECT_TRUE(anypixel(0, 200, 30, 240, blue));  // "1." on the first row
+    EXPECT_EQ(headlesspixel(2, 162), 0x505050u);    // the up arrow, 36 pixels square from (2, 162)
+    EXPECT_EQ(headlesspixel(37, 197), 0x505050u);
+    EXPECT_NE(headlesspixel(39, 199), 0x505050u);
+    closescorescreen(&screen);
+    EXPECT_EQ(chdir(here), 0);
+    EXPECT_EQ(std::system((std::string("rm -rf '") + folder + "'").c_str()), 0);
+}

@@ -88,7 +88,7 @@ sleep 1.5
 e2e_hold q 0.3
 sleep 1
 e2e_shot again.png
-above "$(share again.png 200x40+$((w / 8))+50 'r>0.7&&g>0.7&&b>0.7')" 0.02 || e2e_fail "the name was not offered again"
+above "$(share again.png 200x40+$((w / 8))+$((50 * h / 700)) 'r>0.7&&g>0.7&&b>0.7')" 0.02 || e2e_fail "the name was not offered again"
 e2e_hold Return 0.15
 sleep 0.3
 
