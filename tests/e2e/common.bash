@@ -1,7 +1,10 @@
 # Shared by the end-to-end scripts: a private Xvfb, a temporary game folder, screenshots and pixels.
-# Source it; then call e2e_start_x [WxHxD]. Everything started is stopped on exit.
+# Source it from a script run as <script> <tessary binary> <build dir>; then call e2e_start_game (or
+# e2e_start_x [WxHxD] alone). Everything started is stopped on exit.
 
 set -euo pipefail
+e2e_binary="$1"
+e2e_build="$(cd "$2" && pwd)"
 e2e_pids=()
 e2e_dir="$(mktemp -d /tmp/tessary-e2e.XXXXXX)"
 
@@ -41,6 +44,11 @@ e2e_pixel() {
   convert "$1" -format "%[fx:int(255*p{$2,$3}.r)],%[fx:int(255*p{$2,$3}.g)],%[fx:int(255*p{$2,$3}.b)]" info:
 }
 
+# Fraction of the pixels of a region (WxH+X+Y) matching an fx condition (r, g, b from 0 to 1).
+share() { convert "$1" -crop "$2" +repage -fx "$3" -format '%[fx:mean]' info:; }
+# True when the number $1 is above $2.
+above() { awk -v a="$1" -v b="$2" 'BEGIN { exit !(a > b) }'; }
+
 # Waits up to $2 seconds for a window to be mapped, printing its id.
 e2e_wait_window() {
   local name="$1" secs="${2:-20}" i id
@@ -58,3 +66,25 @@ e2e_key() { xdotool key --delay 60 "$@"; }
 e2e_hold() { xdotool keydown "$1"; sleep "$2"; xdotool keyup "$1"; }
 
 e2e_fail() { echo "FAIL: $*" >&2; exit 1; }
+
+# Starts Xvfb at the given size, a local score server giving the given answer, and the game (binary
+# $1 of the script, data files from the build dir $2) in the temporary folder, which becomes the
+# current one; waits for the window. Sets gamepid.
+e2e_start_game() {
+  local screen="$1" answer="$2" here
+  here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+  e2e_game="$(cd "$(dirname "$e2e_binary")" && pwd)/$(basename "$e2e_binary")"
+  e2e_start_x "$screen"
+  cp "$e2e_build/font.dat" "$e2e_build/skysphere.bmp" "$e2e_dir/"
+  cd "$e2e_dir"
+  python3 "$here/scoreserver.py" --answer "$answer" --portfile port --log requests.log --lifetime 240 &
+  e2e_pids+=($!)
+  for _ in $(seq 100); do [ -s port ] && break; sleep 0.1; done
+  [ -s port ] || e2e_fail "the score server did not start"
+  unset http_proxy HTTP_PROXY
+  TESSARY_SCORE_SERVER="127.0.0.1:$(cat port)" "$e2e_game" >game.out 2>&1 &
+  gamepid=$!
+  e2e_pids+=($gamepid)
+  e2e_wait_window Tessary 20 >/dev/null || e2e_fail "no window"
+  sleep 1.5
+}

@@ -4,30 +4,8 @@
 # (hiscores.dat, the upload to a local score server), the next game offering the same name, Escape.
 # Usage: game.sh <tessary binary> <build dir>
 source "$(dirname "$0")/common.bash"
-game="$(cd "$(dirname "$1")" && pwd)/$(basename "$1")"
-build="$(cd "$2" && pwd)"
-here="$(cd "$(dirname "$0")" && pwd)"
 shots="${TESSARY_SHOTS:-$e2e_dir}"
-
-e2e_start_x 1920x1080x24
-cp "$build/font.dat" "$build/skysphere.bmp" "$e2e_dir/"
-cd "$e2e_dir"
-
-python3 "$here/scoreserver.py" --answer "Upload successful." --portfile port --log requests.log --lifetime 240 &
-e2e_pids+=($!)
-for _ in $(seq 100); do [ -s port ] && break; sleep 0.1; done
-[ -s port ] || e2e_fail "the score server did not start"
-
-unset http_proxy HTTP_PROXY
-TESSARY_SCORE_SERVER="127.0.0.1:$(cat port)" "$game" >game.out 2>&1 &
-gamepid=$!
-e2e_pids+=($gamepid)
-e2e_wait_window Tessary 20 >/dev/null || e2e_fail "no window"
-sleep 1.5
-
-# Fraction of the pixels of a region matching an fx condition (r, g, b from 0 to 1).
-share() { convert "$1" -crop "$2" +repage -fx "$3" -format '%[fx:mean]' info:; }
-above() { awk -v a="$1" -v b="$2" 'BEGIN { exit !(a > b) }'; }
+e2e_start_game 1920x1080x24 "Upload successful."
 
 e2e_shot title.png
 w=$(convert title.png -format '%w' info:)
