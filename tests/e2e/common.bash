@@ -39,11 +39,6 @@ e2e_start_x() {
 # Saves a screenshot of the whole screen.
 e2e_shot() { import -window root "$1"; }
 
-# Prints the colour of pixel (x, y) of an image as "r,g,b".
-e2e_pixel() {
-  convert "$1" -format "%[fx:int(255*p{$2,$3}.r)],%[fx:int(255*p{$2,$3}.g)],%[fx:int(255*p{$2,$3}.b)]" info:
-}
-
 # Fraction of the pixels of a region (WxH+X+Y) matching an fx condition (r, g, b from 0 to 1).
 share() { convert "$1" -crop "$2" +repage -fx "$3" -format '%[fx:mean]' info:; }
 # True when the number $1 is above $2.
