@@ -6,6 +6,7 @@
 #include "gfx/error.h"
 #include "gfx/input.h"
 #include "gfx/present.h"
+#include "platform/platform.h"
 #include "scores/screen.h"
 #include "text/text.h"
 #include "tiles/image.h"
@@ -101,9 +102,10 @@ bool playgame(HighScoreEntry *result)
             quit = true;
     }
 
-    // Q must not reach the high-score screen as a key press.
-    while (dealwithmessages() == 0 && keydown(VK_Q)) {
-    }
+    // Q must not reach the high-score screen as a key press. The short sleep keeps the wait from
+    // spinning a core while the key is held.
+    while (dealwithmessages() == 0 && keydown(VK_Q))
+        platformsleep(5);
 
     result->score = state.score;
     result->smash = state.bestsmash;

@@ -4,6 +4,7 @@
 #include "gfx/draw.h"
 #include "gfx/input.h"
 #include "gfx/present.h"
+#include "platform/platform.h"
 #include "scores/upload.h"
 #include "text/text.h"
 #include "tiles/render.h"
@@ -228,10 +229,10 @@ int scoreframe(ScoreScreen *s)
 
 void closescorescreen(ScoreScreen *s)
 {
-    // Space must not reach the next game as a key press.
-    while (keydown(VK_SPACE))
-        if (dealwithmessages() != 0)
-            break;
+    // Space must not reach the next game as a key press; the short sleep keeps the wait from
+    // spinning a core while the key is held.
+    while (keydown(VK_SPACE) && dealwithmessages() == 0)
+        platformsleep(5);
     savescores(s->table, scorefilename);
     s->table = nullptr;
     freetileset();
