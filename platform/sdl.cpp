@@ -118,7 +118,7 @@ uint32_t createdisplay(const char *step)
 
 bool hasdisplay() { return sdl.display; }
 
-void dropprimary()
+void droprenderer()
 {
     if (sdl.texture)
         SDL_DestroyTexture(sdl.texture);
@@ -126,6 +126,11 @@ void dropprimary()
         SDL_DestroyRenderer(sdl.renderer);
     sdl.texture = nullptr;
     sdl.renderer = nullptr;
+}
+
+void dropprimary()
+{
+    droprenderer();
     sdl.primary = 0;
 }
 
@@ -421,12 +426,7 @@ uint32_t restore(int32_t surface, const char *step)
     if (surface == 0 || surface != sdl.primary)
         return findbank(surface) ? 0 : DDERR_INVALIDOBJECT;
     if (sdl.path == Path::renderer) {
-        if (sdl.texture)
-            SDL_DestroyTexture(sdl.texture);
-        if (sdl.renderer)
-            SDL_DestroyRenderer(sdl.renderer);
-        sdl.texture = nullptr;
-        sdl.renderer = nullptr;
+        droprenderer();
         if (!makerenderer(true, step))
             return DDERR_SURFACELOST;
     }
