@@ -1,5 +1,6 @@
 #include "app/mainloop.h"
 
+#include "app/datafiles.h"
 #include "game/draw.h"
 #include "game/game.h"
 #include "gfx/display.h"
@@ -117,15 +118,21 @@ bool playgame(HighScoreEntry *result)
 
 void gamemain(const char *)
 {
+    // The per-user folder becomes the current one first: every file the game writes lands there.
+    std::vector<std::string> folders = enteruserdatafolder();
+    DataFile font = finddatafile("font.dat", folders), sky = finddatafile("skysphere.bmp", folders);
+    for (const DataFile &file : {font, sky})
+        if (file.path.empty())
+            std::fprintf(stderr, "tessary: %s\n", missingdatafile(file).c_str());
     initgraphics(appinstance, 0, 0, "Tessary", 3, true);
-    loadfont("font.dat", "unitscale");
+    loadfont(font.path.c_str(), "unitscale");
     char spec[64];
     std::snprintf(spec, sizeof spec, "unitscale:scale=%lg", screenheight / 700.0);
     derivefont(spec, "normal");
     setfont("normal");
     seedrandom(tickcount());
     scorescreen(nullptr);
-    skysphere = loadbmp("skysphere.bmp");
+    skysphere = loadbmp(sky.path.c_str());
 
     HighScoreEntry result{};
     for (;;) {
