@@ -27,7 +27,9 @@ for size in 16 32 48 64 128 256; do
   # Identify decodes the whole picture, so a broken file fails here even with a good header.
   [ "$(identify -format '%wx%h' "$icon")" = "${size}x${size}" ] || e2e_fail "the ${size}px icon does not decode"
 done
-man -l "$stage/usr/share/man/man6/tessary.6" 2>/dev/null | grep -q TESSARY_SCORE_SERVER || e2e_fail "the man page does not render"
+if command -v man >/dev/null; then
+  man -l "$stage/usr/share/man/man6/tessary.6" 2>/dev/null | grep -q TESSARY_SCORE_SERVER || e2e_fail "the man page does not render"
+fi
 "$stage/usr/bin/tessary" --version | grep -qx "tessary [0-9.]*" || e2e_fail "--version printed something else"
 
 # The installed game, found through the staging tree alone, run as a new user from an unrelated folder.
