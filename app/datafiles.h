@@ -11,12 +11,9 @@ struct DataFile {
     std::vector<std::string> looked;
 };
 
-// The per-user folder: $XDG_DATA_HOME/tessary when that is an absolute path, else
-// $HOME/.local/share/tessary; empty when neither variable gives an absolute path.
+// $XDG_DATA_HOME/tessary when that is absolute, else $HOME/.local/share/tessary; empty when neither is.
 std::string userdatafolder(const char *xdgdatahome, const char *home);
-// The folders data files are looked for in, in order and without repeats: the per-user folder (when
-// known), the running program's own folder, and the installed data folder, which is datafrombin
-// taken relative to the program's folder. programpath empty: the per-user folder alone.
+// The per-user folder, the program's folder and datafrombin taken from the program's folder, without repeats.
 std::vector<std::string> datafolders(const std::string &userfolder, const std::string &programpath,
                                      const std::string &datafrombin);
 // Looks for a file name in each folder in turn; the first regular file found wins.
@@ -25,10 +22,8 @@ DataFile finddatafile(const std::string &name, const std::vector<std::string> &f
 std::string missingdatafile(const DataFile &file);
 // The running program's path, read from /proc/self/exe; empty when it cannot be read.
 std::string programpath();
-// Creates the folder (and missing parents, private to the user) and makes it the current folder.
-// Returns an empty string on success, otherwise what went wrong.
+// Creates the folder (missing parts private to the user) and enters it; empty, or what went wrong.
 std::string enterfolder(const std::string &folder);
 
-// Start-up: enters the per-user folder (staying in the current one when that fails, with a line on
-// standard error) and returns the folders data files are looked for in.
+// Start-up: enters the per-user folder (else stays, saying why) and returns where data files are looked for.
 std::vector<std::string> enteruserdatafolder();
