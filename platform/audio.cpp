@@ -7,6 +7,8 @@
 #include "util/timer.h"
 
 #include <SDL.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -47,12 +49,35 @@ void closeaudio()
     device = 0;
 }
 
-bool openaudio()
-{
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
-        std::fprintf(stderr, "Tessary: no sound: %s\n", SDL_GetError());
-        return false;
+// The sound libraries below SDL print their own lines about a missing device; the player gets one
+// line from us instead. Start-up runs on one thread, so nothing else writes meanwhile.
+struct QuietStderr {
+    int saved = -1;
+    QuietStderr()
+    {
+        std::fflush(stderr);
+        int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
+        saved = null >= 0 ? fcntl(2, F_DUPFD_CLOEXEC, 0) : -1;
+        if (saved >= 0)
+            dup2(null, 2);
+        if (null >= 0)
+            close(null);
     }
+    ~QuietStderr()
+    {
+        if (saved >= 0) {
+            dup2(saved, 2);
+            close(saved);
+        }
+    }
+};
+
+// Opens the device, with the sound libraries' own complaints silenced. "" or why there is no sound.
+std::string opendevice()
+{
+    QuietStderr quiet;
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0)
+        return SDL_GetError();
     SDL_AudioSpec want{}, have{};
     want.freq = mixerrate;
     want.format = AUDIO_S16SYS;
@@ -62,13 +87,21 @@ bool openaudio()
     // SDL converts to whatever the device takes, so the mixer always sees 48 kHz 16-bit stereo.
     device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
     if (device == 0) {
-        std::fprintf(stderr, "Tessary: no sound: %s\n", SDL_GetError());
+        std::string why = SDL_GetError();
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
-        return false;
+        return why.empty() ? "no output device" : why;
     }
     std::atexit(closeaudio);
     SDL_PauseAudioDevice(device, 0);
-    return true;
+    return "";
+}
+
+bool openaudio()
+{
+    std::string why = opendevice();
+    if (!why.empty())
+        std::fprintf(stderr, "Tessary: no sound: %s\n", why.c_str());
+    return why.empty();
 }
 
 } // namespace

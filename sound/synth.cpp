@@ -36,31 +36,52 @@ PartialSet partialsof(Timbre t)
     }
 }
 
-void addpartial(std::vector<float> &out, const Tone &tone, const Partial &p)
+// Adds a tone with all its partials. The partials run side by side, sample by sample, so their
+// phasors turn in parallel; a gliding tone's phasors change their rate every block of samples.
+void addtone(std::vector<float> &out, const Tone &tone)
 {
-    double f0 = (double)tone.frequency * p.ratio;
-    double glide = tone.glide > 0.0f ? tone.glide : 1.0;
-    if (f0 <= 0.0 || f0 * std::max(1.0, glide) >= 0.45 * rate)
-        return; // a partial near or past the top of the band would fold back down
-    size_t first = (size_t)std::lround(std::max(0.0f, tone.start) * rate);
-    size_t attack = (size_t)std::max(1.0, tone.attack * rate);
-    double fall = std::exp(-p.decayfactor / (std::max(1e-4f, tone.decay) * rate));
-    double level = (double)tone.level * p.level;
-    double c = 1.0, s = 0.0; // the phasor: its imaginary part is the partial
-    double env = 0.0;
-    for (size_t i = first, k = 0; i < out.size(); k += block) {
-        double f = f0 * std::pow(glide, (double)k / rate);
-        double w = 2.0 * M_PI * f / rate, rc = std::cos(w), rs = std::sin(w);
+    constexpr int most = 8;
+    const double glide = tone.glide > 0.0f ? tone.glide : 1.0;
+    const bool steady = glide == 1.0;
+    const size_t first = (size_t)std::lround(std::max(0.0f, tone.start) * rate);
+    const double attack = std::max(1.0, tone.attack * rate);
+    double f0[most], level[most], fall[most], env[most], c[most], s[most], rc[most], rs[most];
+    int n = 0;
+    PartialSet set = partialsof(tone.timbre);
+    for (int i = 0; i < set.count && n < most; i++) {
+        const Partial &p = set.partials[i];
+        f0[n] = (double)tone.frequency * p.ratio;
+        // A partial near or past the top of the band would fold back down as a false tone.
+        if (!(f0[n] > 0.0) || f0[n] * std::max(1.0, std::pow(glide, 10.0)) >= 0.45 * rate)
+            continue;
+        level[n] = (double)tone.level * p.level;
+        fall[n] = std::exp(-p.decayfactor / (std::max(1e-4f, tone.decay) * rate));
+        env[n] = 0.0, c[n] = 1.0, s[n] = 0.0;
+        rc[n] = std::cos(2.0 * M_PI * f0[n] / rate), rs[n] = std::sin(2.0 * M_PI * f0[n] / rate);
+        n++;
+    }
+    for (size_t i = first, k = 0; i < out.size() && n > 0; k += block) {
+        if (!steady && k > 0)
+            for (int p = 0; p < n; p++) {
+                double w = 2.0 * M_PI * f0[p] * std::pow(glide, (double)k / rate) / rate;
+                rc[p] = std::cos(w), rs[p] = std::sin(w);
+            }
         size_t end = std::min(out.size(), i + block);
         for (size_t j = k; i < end; i++, j++) {
-            env = j < attack ? (double)j / attack : env * fall;
-            out[i] += (float)(level * env * s);
-            double nc = c * rc - s * rs;
-            s = c * rs + s * rc;
-            c = nc;
+            double sum = 0.0;
+            for (int p = 0; p < n; p++) {
+                env[p] = j < attack ? level[p] * (double)j / attack : env[p] * fall[p];
+                sum += env[p] * s[p];
+                double nc = c[p] * rc[p] - s[p] * rs[p];
+                s[p] = c[p] * rs[p] + s[p] * rc[p];
+                c[p] = nc;
+            }
+            out[i] += (float)sum;
         }
-        double m = 1.0 / std::sqrt(c * c + s * s); // keeps the phasor on the unit circle
-        c *= m, s *= m;
+        for (int p = 0; p < n; p++) { // keeps the phasors on the unit circle
+            double m = 1.0 / std::sqrt(c[p] * c[p] + s[p] * s[p]);
+            c[p] *= m, s[p] *= m;
+        }
     }
 }
 
@@ -168,9 +189,7 @@ std::vector<float> synthesise(const Recipe &r)
     for (const Tone &t : r.tones) {
         if (!(t.frequency > 0.0f) || !(t.level > 0.0f))
             continue;
-        PartialSet set = partialsof(t.timbre);
-        for (int i = 0; i < set.count; i++)
-            addpartial(out, t, set.partials[i]);
+        addtone(out, t);
     }
     if (r.noise > 0.0f)
         addnoise(out, r);
