@@ -1,54 +1,18 @@
 // The synthesised sounds, measured: every sample finite and below full scale, the length and the
-// strongest frequency each recipe promises, the pass chimes climbing, and the start-up's share.
+// strongest frequency each recipe promises, and the pass chimes climbing.
 #include "platform/mixer.h"
 #include "sound/synth.h"
+#include "sound_measure.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <complex>
 #include <cstring>
 #include <string>
 
 namespace {
 
-// The strongest frequency of a waveform, in Hz: the largest bin of a Hann-windowed, zero-padded FFT,
-// refined between its neighbours.
-double strongestfrequency(const std::vector<float> &wave)
-{
-    size_t n = 1;
-    while (n < 2 * wave.size() || n < 32768)
-        n *= 2;
-    std::vector<std::complex<double>> a(n);
-    for (size_t i = 0; i < wave.size(); i++)
-        a[i] = wave[i] * (0.5 - 0.5 * std::cos(2 * M_PI * i / (wave.size() - 1)));
-    for (size_t i = 1, j = 0; i < n; i++) { // bit-reversed order
-        size_t bit = n >> 1;
-        for (; j & bit; bit >>= 1)
-            j ^= bit;
-        j ^= bit;
-        if (i < j)
-            std::swap(a[i], a[j]);
-    }
-    for (size_t len = 2; len <= n; len <<= 1) {
-        std::complex<double> w = std::polar(1.0, -2 * M_PI / len);
-        for (size_t i = 0; i < n; i += len) {
-            std::complex<double> t = 1;
-            for (size_t k = 0; k < len / 2; k++, t *= w) {
-                std::complex<double> u = a[i + k], v = a[i + k + len / 2] * t;
-                a[i + k] = u + v;
-                a[i + k + len / 2] = u - v;
-            }
-        }
-    }
-    size_t best = 1;
-    for (size_t k = 2; k < n / 2 - 1; k++)
-        if (std::abs(a[k]) > std::abs(a[best]))
-            best = k;
-    double l = std::abs(a[best - 1]), m = std::abs(a[best]), r = std::abs(a[best + 1]);
-    double shift = 0.5 * (l - r) / (l - 2 * m + r);
-    return (best + shift) * mixerrate / n;
-}
+double strongestfrequency(const std::vector<float> &wave) { return soundtest::strongestfrequency(wave, mixerrate); }
 
 // Seconds from the start to the last sample louder than a hundredth of the peak.
 double audiblelength(const std::vector<float> &wave)
