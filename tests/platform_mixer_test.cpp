@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -192,6 +194,28 @@ TEST(Mixer, SpeedStretchesTheSound)
         EXPECT_NEAR(sounding, 100 / speed, 2) << speed;
         EXPECT_EQ(mixerbusy(m), 0);
     }
+}
+
+TEST(Mixer, EveryQueuedSoundStartsOnceWhileAnotherThreadFills)
+{
+    // Distinct waveforms, so none is merged with another: every accepted request is one start.
+    std::vector<std::vector<float>> waves(3000, constant(5, 0.1f));
+    Mixer m;
+    std::atomic<bool> done{false};
+    std::thread audio([&] {
+        std::vector<int16_t> out(2 * 64);
+        while (!done.load())
+            mixerfill(m, out.data(), 64);
+        mixerfill(m, out.data(), 64);
+    });
+    uint64_t accepted = 0;
+    for (auto &w : waves)
+        accepted += mixerplay(m, w.data(), 5, 1.0f, 0.0f);
+    done = true;
+    audio.join();
+    EXPECT_GT(accepted, 0u);
+    EXPECT_EQ(m.started, accepted);
+    EXPECT_EQ(m.head.load(), m.tail.load());
 }
 
 } // namespace
