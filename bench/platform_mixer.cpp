@@ -1,5 +1,6 @@
-// The mixer's cost per 10 ms buffer with every voice busy, as a share of one core (the counter
-// "core_pct": under 2 means under 2 % of a core), at normal speed and in slow motion.
+// The mixer's cost per 10 ms buffer with every voice busy, at normal speed and in slow motion (a
+// tenth as fast, every sample interpolated). The counter core_pct is that cost as a percentage of
+// the buffer's 10 ms, i.e. of one core (the library prints it with an "s", being an inverted rate).
 #include "platform/mixer.h"
 
 #include <benchmark/benchmark.h>
