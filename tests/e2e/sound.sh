@@ -2,6 +2,7 @@
 # The game heard: with SDL's disk audio driver the real binary writes what it plays to a file. Pieces
 # are dropped until a smash is logged; the file must show the first pass's chime at its frequency.
 # Then M mutes: what is played afterwards (moves, landings) leaves exact silence at the file's end.
+# Last, with no output device the game says so in one line and starts as ever.
 # Usage: sound.sh <tessary binary> <build dir>
 source "$(dirname "$0")/common.bash"
 export SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$e2e_dir/audio.raw"
@@ -47,4 +48,18 @@ awk '$1 != "length" && $2 > 515 && $2 < 531 && $3 > 0.01 { found = 1 } END { exi
 # Something else was heard too (moves, landings), and the end after the mute is silent.
 [ "$(grep -vc length peaks.txt)" -gt 5 ] || e2e_fail "hardly anything was heard"
 awk '$1 == "length" { exit !($4 > 2.0) }' peaks.txt || e2e_fail "sound after the mute: $(tail -n 1 peaks.txt)"
+
+# No output device: one line says so, nothing else about it, and the game starts as ever.
+SDL_AUDIODRIVER=alsa AUDIODEV=tessary_no_such_device TESSARY_SCORE_SERVER="127.0.0.1:$(cat port)" \
+  "$e2e_game" >nosound.out 2>&1 &
+gamepid=$!
+e2e_pids+=($gamepid)
+e2e_wait_window Tessary 20 >/dev/null || e2e_fail "no window without sound: $(cat nosound.out)"
+sleep 1.5
+e2e_shot title.png
+above "$(share title.png 600x40+0+0 'r>0.7&&g>0.7&&b>0.7')" 0.01 || e2e_fail "no title text without sound"
+e2e_hold Escape 0.2
+wait $gamepid || e2e_fail "exit status $? without sound"
+[ "$(grep -c 'no sound' nosound.out)" = 1 ] || e2e_fail "not one line about the sound: $(cat nosound.out)"
+[ "$(grep -ci alsa nosound.out)" -le 1 ] || e2e_fail "the sound library's own lines got out: $(cat nosound.out)"
 echo "sound: pass"
