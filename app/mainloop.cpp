@@ -9,6 +9,7 @@
 #include "gfx/present.h"
 #include "platform/platform.h"
 #include "scores/screen.h"
+#include "sound/sound.h"
 #include "text/text.h"
 #include "tiles/image.h"
 #include "tiles/tileset.h"
@@ -91,6 +92,8 @@ bool playgame(HighScoreEntry *result)
         double dt = now - previous;
         if (keydown(VK_SHIFT) && state.piecey < 0)
             dt = 0.1 * (now - previous); // slow motion while the board resolves
+        soundspeed(now > previous ? dt / (now - previous) : 1.0); // sounds keep the game clock's pace
+        mutekey(keydown(VK_M));
         if (gamestep(state, dt))
             quit = true;
         drawscoredisplay(state);
@@ -102,6 +105,9 @@ bool playgame(HighScoreEntry *result)
         if (keydown(VK_Q))
             quit = true;
     }
+
+    soundspeed(1.0);
+    playsound("gameover");
 
     // Q must not reach the high-score screen as a key press. The short sleep keeps the wait from
     // spinning a core while the key is held.
@@ -131,6 +137,7 @@ void gamemain(const char *)
     derivefont(spec, "normal");
     setfont("normal");
     seedrandom(tickcount());
+    startsound();
     scorescreen(nullptr);
     skysphere = loadbmp(sky.path.c_str());
 

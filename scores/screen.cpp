@@ -6,6 +6,7 @@
 #include "gfx/present.h"
 #include "platform/platform.h"
 #include "scores/upload.h"
+#include "sound/sound.h"
 #include "text/text.h"
 #include "tiles/render.h"
 #include "tiles/tileset.h"
@@ -42,11 +43,14 @@ void takename(char *name)
     for (const char *p = typedtext; *p; p++) {
         int c = (unsigned char)*p;
         if (c == 8) {
-            if (length > 0)
+            if (length > 0) {
                 name[--length] = 0;
+                playsound("type");
+            }
         } else if (c >= 32 && c <= 127 && length < (size_t)maxnamelength) {
             name[length++] = (char)c;
             name[length] = 0;
+            playsound("type");
         }
     }
     typedtext[0] = 0;
@@ -65,6 +69,7 @@ void enterresult(ScoreScreen *s)
     }
     startupload(*s->result, uploadaddress());
     s->nameentry = false;
+    playsound("entered");
 }
 
 // The screen's fixed distances (the name column, the table's top and bottom margins, the name line,
@@ -124,6 +129,17 @@ void drawrow(const ScoreScreen *s, int32_t i, int32_t y, int32_t fh, uint32_t ma
     }
 }
 
+// The upload's end sounds once, when the screen first shows it.
+void hearupload(ScoreScreen *s)
+{
+    int status = uploadstatus.load();
+    if (status == s->uploadheard)
+        return;
+    s->uploadheard = status;
+    if (status == 2 || status == 3)
+        playsound(status == 2 ? "uploadok" : "uploadfailed");
+}
+
 } // namespace
 
 void openscorescreen(ScoreScreen *s, HighScoreEntry *result)
@@ -139,6 +155,7 @@ void openscorescreen(ScoreScreen *s, HighScoreEntry *result)
     typedtext[0] = 0;
     s->scroll = 0;
     s->prevbutton = 0;
+    s->uploadheard = 0;
     s->done = false;
 }
 
@@ -164,6 +181,8 @@ int scoreframe(ScoreScreen *s)
             return 0;
         if (keydown(VK_SPACE))
             s->done = true;
+        mutekey(keydown(VK_M));
+        hearupload(s);
         switch (uploadstatus.load()) {
         case 1: drawtext(2 * W / 3, 0, 0, "Uploading score...", 0x00ffff); break;
         case 2: drawtext(2 * W / 3, 0, 0, "Score upload successful!", 0x00ff00); break;

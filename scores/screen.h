@@ -23,6 +23,7 @@ struct ScoreScreen {
     int32_t scroll;          // the first table row shown
     uint32_t prevbutton;     // mousebuttons in the previous frame
     bool done;               // Space was seen outside name entry
+    int uploadheard;         // the upload status whose sound has played
 };
 
 // The table file the screen reads and writes, in the working folder.
