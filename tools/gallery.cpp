@@ -423,8 +423,6 @@ int run(const Options &opt)
             maxrows = std::max(maxrows, e.rows);
         }
     if (!entries.empty()) {
-        platformuseheadless(16, 16, headless24);
-        initgraphics(nullptr, 16, 16, "tessary-gallery", 3, true);
         std::string font = findfile(logdir, "font.dat"), sky = findfile(logdir, "skysphere.bmp");
         if (font.empty() || !loadfont(font.c_str(), "unitscale"))
             std::fprintf(stderr, "tessary-gallery: font.dat not found beside the log or this program; the "
