@@ -256,9 +256,9 @@ bool writeindex(const fs::path &target, const std::string &logname, const std::v
                      html(logname).c_str(),
                      best.size() < smashes ? (", the best " + std::to_string(best.size()) + " shown").c_str() : "");
         std::fprintf(f, "<nav><span class=\"bybest\"><a class=\"on\" href=\"#\">Best first</a>"
-                        "<a href=\"#played\">In the order played</a></span>"
+                        "<a href=\"#played\">Latest first</a></span>"
                         "<span class=\"byplay\"><a href=\"#\">Best first</a>"
-                        "<a class=\"on\" href=\"#played\">In the order played</a></span></nav>\n");
+                        "<a class=\"on\" href=\"#played\">Latest first</a></span></nav>\n");
         std::fprintf(f, "<p>Each picture shows the well before every pass of the smash, the gems about to burst "
                         "outlined, and under it the smash panel as the game shows it after that pass.</p>\n");
         if (best.empty())
