@@ -208,7 +208,7 @@ void writeentry(std::FILE *f, const Entry &e, size_t rank, size_t played)
             std::fprintf(f, "<span class=\"square\"><i style=\"background:%s\"></i>%s: %s</span>", colourhex[v],
                          colournames[v], effects[v]);
     std::fprintf(f, "</p>\n");
-    if (!e.replays)
+    if (e.drawn && !e.replays)
         std::fprintf(f, "<p class=\"problem\">Does not replay: %s. Shown as logged.</p>\n", html(e.problem).c_str());
     if (e.drawn)
         std::fprintf(f, "<a href=\"%s\"><img src=\"%s\" width=\"%d\" height=\"%d\" loading=\"lazy\" alt=\"smash of %u "
@@ -216,7 +216,7 @@ void writeentry(std::FILE *f, const Entry &e, size_t rank, size_t played)
                      stripname(e.offset).c_str(), stripname(e.offset).c_str(), e.width, e.height, e.total, e.passes,
                      e.passes == 1 ? "" : "es");
     else
-        std::fprintf(f, "<p class=\"problem\">No picture: the well is too large to draw.</p>\n");
+        std::fprintf(f, "<p class=\"problem\">No picture: %s.</p>\n", html(e.problem).c_str());
     std::fprintf(f, "</article>\n");
 }
 
@@ -448,12 +448,18 @@ int run(const Options &opt)
             e.problem = "the record could not be read again";
             continue;
         }
+        if (rec.columns > maxwellside || rec.rows > maxwellside) {
+            e.problem = "a well of " + std::to_string(rec.columns) + " x " + std::to_string(rec.rows) + " cells";
+            continue;
+        }
         SmashReplay replay = replaysmash(rec);
         e.replays = replay.agrees;
         e.problem = replay.problem;
         SmashStrip strip = drawstrip(rec, replay, opt.cell);
-        if (strip.width == 0)
+        if (strip.width == 0) {
+            e.problem = "the well is too large to draw";
             continue;
+        }
         e.drawn = true;
         e.width = strip.width;
         e.height = strip.height;
