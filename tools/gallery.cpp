@@ -122,6 +122,8 @@ std::string html(const std::string &text)
 
 // Wells larger than this many cells a side are listed without a picture.
 constexpr int32_t maxwellside = 64;
+// Larger wells than the game's are drawn only while their frame needs no bigger bank than this.
+constexpr int64_t maxbankpixels = 16 << 20;
 
 std::string stripname(uint64_t offset) { return "smash-" + std::to_string(offset) + ".png"; }
 
@@ -279,7 +281,7 @@ bool writeindex(const fs::path &target, const std::string &logname, const std::v
 }
 
 // Writes strips to PNG files on worker threads while the next strips are drawn; at most two strips
-// per worker wait, so memory stays bounded.
+// per worker, and 64 MB of pixels, wait, so memory stays bounded.
 class StripWriter {
 public:
     explicit StripWriter(unsigned workers)
@@ -291,7 +293,8 @@ public:
     void add(SmashStrip strip, fs::path path)
     {
         std::unique_lock<std::mutex> lock(mutex);
-        room.wait(lock, [&] { return jobs.size() < 2 * threads.size(); });
+        room.wait(lock, [&] { return jobs.empty() || (jobs.size() < 2 * threads.size() && queued < maxqueued); });
+        queued += strip.rgb.size();
         jobs.push_back({std::move(strip), std::move(path)});
         ready.notify_one();
     }
@@ -325,6 +328,7 @@ private:
                     return;
                 job = std::move(jobs.front());
                 jobs.pop_front();
+                queued -= job.strip.rgb.size();
                 room.notify_one();
             }
             bool ok = writeatomically(job.path, [&](std::FILE *f) { return writepng(f, job.strip); });
@@ -340,19 +344,23 @@ private:
     std::condition_variable ready, room;
     std::deque<Job> jobs;
     bool closing = false;
+    size_t queued = 0;                       // bytes of pixels waiting
+    static constexpr size_t maxqueued = 64u << 20;
     fs::path failed;
 };
 
-// A progress line on standard error, redrawn at most ten times a second.
+// A progress line on standard error, redrawn at most ten times a second on a terminal; elsewhere
+// only the final count is written.
 struct Progress {
     double last = -1.0;
+    bool terminal = isatty(2) != 0;
     void show(const char *what, size_t done, size_t all, bool final = false)
     {
         double now = gettime();
-        if (!final && now - last < 0.1)
+        if (!final && (!terminal || now - last < 0.1))
             return;
         last = now;
-        std::fprintf(stderr, "\rtessary-gallery: %s %zu of %zu", what, done, all);
+        std::fprintf(stderr, "%stessary-gallery: %s %zu of %zu", terminal ? "\r" : "", what, done, all);
         if (final)
             std::fputc('\n', stderr);
         std::fflush(stderr);
@@ -432,9 +440,14 @@ int run(const Options &opt)
         derivefont(spec, "normal");
         if (!sky.empty())
             skysphere = loadbmp(sky.c_str());
+        if (skysphere.pixels == nullptr)
+            std::fprintf(stderr, "tessary-gallery: skysphere.bmp not found beside the log or this program; the "
+                                 "gems will reflect a plain sky\n");
         seedrandom(1);
         maketileset(opt.cell, opt.cell);
         StripFrame frame = stripframe(maxcolumns, maxrows, opt.cell);
+        if ((int64_t)frame.width * frame.bankheight > maxbankpixels)
+            frame = stripframe(12, 25, opt.cell);
         platformuseheadless(frame.width, frame.bankheight, headless24);
         initgraphics(nullptr, frame.width, frame.bankheight, "tessary-gallery", 3, true);
     }
