@@ -36,18 +36,27 @@ int countsmashes(const fs::path &log)
 // A folder with a smash.log of at least the given number of smashes, made once per size.
 fs::path logwith(int smashes)
 {
-    static std::map<int, fs::path> made;
-    if (made.count(smashes))
-        return made[smashes];
+    // The folders go when the program ends.
+    static struct Made {
+        std::map<int, fs::path> dirs;
+        ~Made()
+        {
+            std::error_code ec;
+            for (auto &[n, dir] : dirs)
+                fs::remove_all(dir, ec);
+        }
+    } made;
+    if (made.dirs.count(smashes))
+        return made.dirs[smashes];
     char pattern[] = "/tmp/tessary_bench_gallery_XXXXXX";
     fs::path dir = mkdtemp(pattern);
     fs::path old = fs::current_path();
     fs::current_path(dir);
-    for (uint32_t g = 0; countsmashes("smash.log") < smashes; g++)
+    for (uint32_t g = 0; countsmashes("smash.log") < smashes;)
         for (int i = 0; i < 8; i++, g++)
             gamescript::playgame(5000 + g, 3 * g + 1);
     fs::current_path(old);
-    return made[smashes] = dir;
+    return made.dirs[smashes] = dir;
 }
 
 void Gallery(benchmark::State &state)
