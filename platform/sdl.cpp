@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
@@ -62,6 +63,18 @@ int watchkeys(void *, SDL_Event *e)
     return 1;
 }
 
+// Says once, in plain words, why the game cannot open its window and what it needs.
+void nodisplay(const char *reason)
+{
+    static bool said = false;
+    if (said)
+        return;
+    said = true;
+    std::fprintf(stderr, "Tessary could not open a display: %s. It needs a graphical session (X11 or Wayland).\n",
+                 reason && *reason ? reason : "no reason given");
+    std::fflush(stderr);
+}
+
 bool startvideo()
 {
     if (SDL_WasInit(SDL_INIT_VIDEO))
@@ -69,8 +82,27 @@ bool startvideo()
     // The window-surface path must be the plain framebuffer, not a renderer in disguise.
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+        nodisplay(SDL_GetError());
         return false;
+    }
+    // Where no window system answers, SDL falls back to a driver that shows nothing; unless the
+    // player asked for that driver by name, there is no display to play on.
+    const char *driver = SDL_GetCurrentVideoDriver();
+    const char *asked = SDL_getenv("SDL_VIDEODRIVER");
+    bool invisible = driver && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0);
+    if (invisible && !(asked && SDL_strcasecmp(asked, driver) == 0)) {
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        const char *x = SDL_getenv("DISPLAY"), *wayland = SDL_getenv("WAYLAND_DISPLAY");
+        std::string reason = "no X11 or Wayland display answered";
+        if ((!x || !*x) && (!wayland || !*wayland))
+            reason += " (DISPLAY is not set)";
+        else if (x && *x)
+            reason += std::string(" (DISPLAY is \"") + x + "\")";
+        SDL_SetError("%s", reason.c_str());
+        nodisplay(reason.c_str());
+        return false;
+    }
     SDL_AddEventWatch(watchkeys, nullptr);
     return true;
 }

@@ -184,10 +184,10 @@ TEST_F(Pump, NoWindowEndsTheProgram)
     ASSERT_NE(mkdtemp(folder), nullptr);
     std::filesystem::current_path(folder);
     headlessfail("makewindow - registering the window class", DDERR_GENERIC);
-    EXPECT_EXIT(makewindow(nullptr, 0, 0, "t"), testing::ExitedWithCode(0), "Oh sod it: Couldn't register window class");
+    EXPECT_EXIT(makewindow(nullptr, 0, 0, "t"), testing::ExitedWithCode(1), "Oh sod it: Couldn't register window class");
     headlessclearfails();
     headlessfail("makewindow - creating the window", DDERR_GENERIC);
-    EXPECT_EXIT(makewindow(nullptr, 0, 0, "t"), testing::ExitedWithCode(0), "Oh sod it: Couldn't create a window");
+    EXPECT_EXIT(makewindow(nullptr, 0, 0, "t"), testing::ExitedWithCode(1), "Oh sod it: Couldn't create a window");
     std::filesystem::current_path(old);
     std::filesystem::remove_all(folder);
 }
