@@ -8,6 +8,7 @@
 #include "gfx/present.h"
 #include "platform/platform.h"
 #include "scores/screen.h"
+#include "text/font.h"
 #include "text/text.h"
 #include "tiles/image.h"
 #include "tiles/tileset.h"
@@ -15,7 +16,13 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
 
 const char *skipprogramname(const char *line)
 {
@@ -76,14 +83,17 @@ bool playgame(HighScoreEntry *result)
     GameState state = newgame(12, 25);
     maketileset(state.cellw, state.cellh);
 
-    // The board goes into the background once; every frame starts as a copy of it.
+    // The board goes into the background once; every frame starts as a copy of it. The background
+    // still holds the last game's smash panels, so it is cleared first.
     swapbanks();
+    clearbank(0);
     drawboard(state);
     swapbanks();
     cclb();
 
     bool quit = false;
     double now = gettime();
+    uint32_t restores = restorecount;
     while (!quit) {
         double previous = now;
         now = gettime();
@@ -98,14 +108,26 @@ bool playgame(HighScoreEntry *result)
             freegame(state); // abandoned: no result is recorded
             return false;
         }
+        // The game's clock stands still while the window is minimised: the next step's elapsed time
+        // counts from the restore, and the game's time is play time only.
+        if (restorecount != restores) {
+            restores = restorecount;
+            now = gettime();
+        }
         if (keydown(VK_Q))
             quit = true;
     }
 
     // Q must not reach the high-score screen as a key press. The short sleep keeps the wait from
-    // spinning a core while the key is held.
-    while (dealwithmessages() == 0 && keydown(VK_Q))
-        platformsleep(5);
+    // spinning a core while the key is held. A close request meanwhile ends the program.
+    while (keydown(VK_Q)) {
+        if (dealwithmessages() != 0) {
+            freegame(state);
+            return false;
+        }
+        if (keydown(VK_Q))
+            platformsleep(5);
+    }
 
     result->score = state.score;
     result->smash = state.bestsmash;
@@ -115,8 +137,50 @@ bool playgame(HighScoreEntry *result)
     return true;
 }
 
+const char *fontfileproblem(const char *path)
+{
+    std::ifstream file(path, std::ios::binary);
+    if (!file)
+        return "missing";
+    std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    // Glyph records one after another: width, height, then a pixel byte each. A file cut short
+    // leaves the glyphs after the cut blank, and a file of empty glyphs draws no letters at all.
+    size_t p = 0;
+    bool letters = true;
+    for (int i = 0; i < glyphcount; i++) {
+        if (p + 2 > bytes.size() || p + 2 + size_t(bytes[p]) * bytes[p + 1] > bytes.size())
+            return "damaged";
+        if (i > ' ' && i < 127 && (bytes[p] == 0 || bytes[p + 1] == 0))
+            letters = false;
+        p += 2 + size_t(bytes[p]) * bytes[p + 1];
+    }
+    return letters ? nullptr : "damaged";
+}
+
+void checkdatafile(const char *filename, bool present)
+{
+    if (present)
+        return;
+    std::error_code ignored;
+    std::string folder = std::filesystem::current_path(ignored).string();
+    if (std::strcmp(filename, "skysphere.bmp") == 0) {
+        std::fprintf(stderr, "%s is missing or unusable (looked for in %s); the gems reflect plain surroundings.\n",
+                     filename, folder.c_str());
+        return;
+    }
+    char message[1024];
+    std::snprintf(message, sizeof message,
+                  "Tessary cannot start: its glyph file %s is %s (looked for in %s). All of the game's text is "
+                  "drawn from it; reinstall the game to get it back.",
+                  filename, fontfileproblem(filename) ? fontfileproblem(filename) : "unusable", folder.c_str());
+    std::fprintf(stderr, "%s\n", message);
+    logerror(message);
+    std::exit(1);
+}
+
 void gamemain(const char *)
 {
+    checkdatafile("font.dat", fontfileproblem("font.dat") == nullptr);
     initgraphics(appinstance, 0, 0, "Tessary", 3, true);
     loadfont("font.dat", "unitscale");
     char spec[64];
@@ -126,6 +190,7 @@ void gamemain(const char *)
     seedrandom(tickcount());
     scorescreen(nullptr);
     skysphere = loadbmp("skysphere.bmp");
+    checkdatafile("skysphere.bmp", skysphere.pixels != nullptr);
 
     HighScoreEntry result{};
     for (;;) {

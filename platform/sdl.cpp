@@ -609,6 +609,14 @@ void translate(const SDL_Event &e)
         post(message, sdl.buttons, position(e.button.x, e.button.y));
         break;
     }
+    case SDL_MOUSEWHEEL: {
+        int32_t y = e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -e.wheel.y : e.wheel.y;
+        int32_t distance = std::clamp(y * 120, -32768, 32767);
+        int mx = 0, my = 0;
+        SDL_GetMouseState(&mx, &my);
+        post(WM_MOUSEWHEEL, uintptr_t(uint16_t(int16_t(distance))) << 16 | sdl.buttons, position(mx, my));
+        break;
+    }
     case SDL_WINDOWEVENT:
         if (e.window.event == SDL_WINDOWEVENT_EXPOSED)
             post(WM_PAINT, 0, 0);

@@ -164,8 +164,12 @@ TEST_F(ScreenTest, NameEntryEdits)
         {"", std::string(60, 'a'), std::string(49, 'a')},
         {fortyeight, "xyz", fortyeight + "x"},
         {fortynine, "\bq", fortyeight + "q"},
-        {"", "a\x01\x1f\t\n\r\x80\xe9\xff" "b", "ab"},  // control codes and codes above 127 are dropped
-        {"", " ~\x7f", " ~\x7f"},
+        {"", "a\x01\x1f\t\n\r\x7f\x80\xe9\xff" "b", "ab"}, // control codes and broken UTF-8 are dropped
+        {"", " ~", " ~"},
+        // Typed UTF-8: U+00A0..U+00FF become their Latin-1 bytes; other characters are dropped.
+        {"Zo", "\xc3\xab", "Zo\xeb"},
+        {"", "\xc2\xa0\xc3\xbf\xc2\x9f\xe2\x82\xac\xf0\x9f\x98\x80" "a", "\xa0\xff" "a"},
+        {fortyeight, "\xc3\xa9\xc3\xa9", fortyeight + "\xe9"},
     };
     HighScoreEntry result = entry(100, 1, 10.f, "");
     for (const Case &c : cases) {
@@ -186,6 +190,16 @@ TEST_F(ScreenTest, NameEntryEdits)
         closescorescreen(&screen);
         open = false;
     }
+    // A character whose bytes arrive in two frames is taken whole once the last one is there.
+    std::snprintf(result.name, sizeof result.name, "%s", "Zo");
+    start(&result);
+    headlesstype("\xc3");
+    EXPECT_EQ(pumpandframe(), screengoeson);
+    EXPECT_STREQ(result.name, "Zo");
+    headlesstype("\xab");
+    EXPECT_EQ(pumpandframe(), screengoeson);
+    EXPECT_STREQ(result.name, "Zo\xeb");
+    EXPECT_EQ(typedtext[0], 0);
 }
 
 TEST_F(ScreenTest, EnterInsertsOnceSavesAndThePulsingRowFollows)
