@@ -122,7 +122,13 @@ unsigned char *readwholefile(const char *name, size_t *size)
         std::fclose(f);
         return nullptr;
     }
+    // A directory can report a huge end (the largest offset) that no allocation satisfies.
     unsigned char *block = (unsigned char *)std::malloc((size_t)end);
+    if (!block) {
+        *size = 0;
+        std::fclose(f);
+        return nullptr;
+    }
     size_t got = std::fread(block, 1, (size_t)end, f);
     std::fclose(f);
     if (got < (size_t)end)
