@@ -56,10 +56,17 @@ void complain(const char *step, const char *what)
 }
 
 // Sees every key press as it enters the queue, so a tap shorter than a frame still reads as down once.
+// A press reads together with the Ctrl key held as it went down, so a Ctrl+Escape whose Ctrl comes
+// up before the next read is still the chord, not a lone Escape.
 int watchkeys(void *, SDL_Event *e)
 {
-    if (e->type == SDL_KEYDOWN && e->key.keysym.scancode < SDL_NUM_SCANCODES)
+    if (e->type == SDL_KEYDOWN && e->key.keysym.scancode < SDL_NUM_SCANCODES) {
         sdl.pressed[e->key.keysym.scancode] = true;
+        if (e->key.keysym.mod & KMOD_LCTRL)
+            sdl.pressed[SDL_SCANCODE_LCTRL] = true;
+        if (e->key.keysym.mod & KMOD_RCTRL)
+            sdl.pressed[SDL_SCANCODE_RCTRL] = true;
+    }
     return 1;
 }
 

@@ -19,6 +19,16 @@ state() { xprop -id "$window" WM_STATE 2>/dev/null | sed -n 's/.*window state: /
 xdotool key ctrl+Escape
 sleep 1
 alive "Ctrl+Escape without a window manager"
+# Ctrl read alone first, then let go as Escape goes down: the press still carries Ctrl with it.
+for _ in 1 2 3; do
+  xdotool keydown Control_L
+  sleep 0.05
+  xdotool keydown Escape keyup Control_L
+  sleep 0.3
+  xdotool keyup Escape
+  sleep 0.3
+  alive "Ctrl+Escape with Ctrl let go as Escape went down"
+done
 e2e_hold Control_L 0.1 # Ctrl let go while Escape is still down
 xdotool keydown Control_L keydown Escape
 sleep 0.2
