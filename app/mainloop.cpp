@@ -157,22 +157,22 @@ const char *fontfileproblem(const char *path)
     return letters ? nullptr : "damaged";
 }
 
-void checkdatafile(const char *filename, bool present)
+void checkdatafile(const char *filename, const char *problem, bool needed)
 {
-    if (present)
+    if (!problem)
         return;
     std::error_code ignored;
     std::string folder = std::filesystem::current_path(ignored).string();
-    if (std::strcmp(filename, "skysphere.bmp") == 0) {
-        std::fprintf(stderr, "%s is missing or unusable (looked for in %s); the gems reflect plain surroundings.\n",
-                     filename, folder.c_str());
+    if (!needed) {
+        std::fprintf(stderr, "%s is %s (looked for in %s); the game goes on without it.\n", filename, problem,
+                     folder.c_str());
         return;
     }
     char message[1024];
     std::snprintf(message, sizeof message,
                   "Tessary cannot start: its glyph file %s is %s (looked for in %s). All of the game's text is "
                   "drawn from it; reinstall the game to get it back.",
-                  filename, fontfileproblem(filename) ? fontfileproblem(filename) : "unusable", folder.c_str());
+                  filename, problem, folder.c_str());
     std::fprintf(stderr, "%s\n", message);
     logerror(message);
     std::exit(1);
@@ -180,7 +180,7 @@ void checkdatafile(const char *filename, bool present)
 
 void gamemain(const char *)
 {
-    checkdatafile("font.dat", fontfileproblem("font.dat") == nullptr);
+    checkdatafile("font.dat", fontfileproblem("font.dat"), true);
     initgraphics(appinstance, 0, 0, "Tessary", 3, true);
     loadfont("font.dat", "unitscale");
     char spec[64];
@@ -190,7 +190,8 @@ void gamemain(const char *)
     seedrandom(tickcount());
     scorescreen(nullptr);
     skysphere = loadbmp("skysphere.bmp");
-    checkdatafile("skysphere.bmp", skysphere.pixels != nullptr);
+    // Without the picture the gems reflect plain surroundings.
+    checkdatafile("skysphere.bmp", skysphere.pixels ? nullptr : "missing or unusable", false);
 
     HighScoreEntry result{};
     for (;;) {

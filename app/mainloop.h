@@ -21,10 +21,10 @@ void drawscoredisplay(const GameState &state);
 // Why the glyph file at path cannot give the game its text: "missing" (cannot be read) or "damaged"
 // (cut short, or its letters empty); null when it can.
 const char *fontfileproblem(const char *path);
-// Says which data file is missing or damaged and the folder it was looked for in, when present is
-// false: for the glyph file (checked before the display opens) on standard error and in the error
-// log, then ends the program with status 1, as the game has no text without it; for the sky-sphere
-// picture in one line on standard error only, as the gems then reflect a fallback.
-void checkdatafile(const char *filename, bool present);
+// Nothing when problem is null. Otherwise says which data file has the problem ("missing",
+// "damaged"...) and the folder it was looked for in: for a file the game needs (the glyph file,
+// checked before the display opens) on standard error and in the error log, then ends the program
+// with status 1; for one it can do without (the sky-sphere picture) in one line on standard error.
+void checkdatafile(const char *filename, const char *problem, bool needed);
 // Writes the current local date and time, "yyyy-MMM-dd HH:mm", into a result's 20-byte date field.
 void stampresult(HighScoreEntry *result);

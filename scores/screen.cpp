@@ -127,7 +127,7 @@ void drawarrow(int32_t x, int32_t y, int32_t size, bool up)
 {
     float left = x + 0.2f * size, right = x + 0.8f * size, middle = x + 0.5f * size;
     float tip = up ? y + 0.2f * size : y + 0.8f * size, end = up ? y + 0.8f * size : y + 0.2f * size;
-    float shoulder = up ? y + 0.5f * size : y + 0.5f * size;
+    float shoulder = y + 0.5f * size;
     int32_t thick = size / 12 > 1 ? size / 12 : 1;
     for (int32_t d = 0; d < thick; d++) {
         float o = d - 0.5f * (thick - 1);
@@ -223,6 +223,7 @@ void openscorescreen(ScoreScreen *s, HighScoreEntry *result)
     s->prevbutton = 0;
     s->done = false;
     s->savefailure[0] = 0;
+    mousewheel = 0; // turned during the game
     // Enter and Space still down from the game (a drop as the last piece landed) were pressed
     // before this screen: they count only once released and pressed again. A fresh read also
     // catches a tap that came and went since the last one.

@@ -48,7 +48,7 @@ e2e_hold space 0.15 # the picture is read when the title screen is left
 sleep 1
 kill -0 $gamepid || e2e_fail "no game without skysphere.bmp: $(cat err.txt)"
 [ "$(grep -c skysphere.bmp err.txt)" = 1 ] || e2e_fail "expected one line about skysphere.bmp: $(cat err.txt)"
-grep -qF "skysphere.bmp is missing or unusable (looked for in $here)" err.txt || e2e_fail "$(cat err.txt)"
+grep -qF "skysphere.bmp is missing or unusable (looked for in $here); the game goes on without it." err.txt || e2e_fail "$(cat err.txt)"
 e2e_hold Escape 0.2
 wait $gamepid && status=0 || status=$?
 [ "$status" = 0 ] || e2e_fail "Escape: exit status $status"
