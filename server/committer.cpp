@@ -83,9 +83,9 @@ void Committer::run()
             freshhashes.push_back(h);
         }
         std::string error;
-        bool ok = store_->store(fresh, now, &error);
+        bool ok = fresh.empty() || store_->store(fresh, now, &error);
         if (!ok) {
-            logline("cannot store " + std::to_string(fresh.size()) + " results: " + error);
+            logline("cannot store a batch of " + std::to_string(fresh.size()) + " uploads: " + error);
             for (uint64_t h : freshhashes)
                 recent_.erase(h);
         } else if (!fresh.empty()) {
