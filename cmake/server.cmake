@@ -10,3 +10,7 @@ target_link_libraries(tessary-server PRIVATE tessary_server)
 target_link_options(tessary-server PRIVATE -Wl,--as-needed)
 install(TARGETS tessary-server)
 install(FILES data/tessary-server.6 DESTINATION ${CMAKE_INSTALL_MANDIR}/man6)
+# The load benchmark runs the real server binary.
+if(TESSARY_BENCH)
+  cmake_language(DEFER CALL add_dependencies bench_server_load tessary-server)
+endif()
