@@ -39,7 +39,11 @@ td.smash { background: #402800; } td.smash span { background: #805000; } td.smas
 td.time { background: #004020; } td.time span { background: #008040; } td.time b { color: #00ff80; }
 td.none { color: #707070; padding: 1em 0; text-align: center; }
 footer { color: #707070; margin-top: 1em; font-size: 0.8em; }
-@media (max-width: 40em) { .date { display: none; } td.name { max-width: 9em; } }
+@media (max-width: 40em) {
+  main { padding: 0.6em 0.3em; } .date { display: none; } th { white-space: normal; }
+  td.rank { width: 2em; padding-right: 0.3em; } td.name { max-width: 7em; padding-right: 0.3em; }
+  td.bar { min-width: 0; } td.bar b { padding: 0 0.15em; }
+}
 )";
 
 const char *const gemcolours[] = {"#ff2020", "#ffe000", "#20d020", "#00e0e0",
