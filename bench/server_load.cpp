@@ -18,6 +18,8 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -77,6 +79,22 @@ struct Server {
                 return std::atol(line.c_str() + 6);
         return 0;
     }
+    // CPU seconds the server has used so far (user and system).
+    double cpu() const
+    {
+        std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+        std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+        size_t at = text.rfind(')');
+        if (at == std::string::npos)
+            return 0;
+        std::istringstream fields(text.substr(at + 2));
+        std::string skip;
+        for (int k = 0; k < 11; k++) // state ... cmajflt: fields 3 to 13
+            fields >> skip;
+        double user = 0, system = 0;
+        fields >> user >> system;
+        return (user + system) / double(sysconf(_SC_CLK_TCK));
+    }
 };
 
 Server &server()
@@ -87,6 +105,7 @@ Server &server()
 
 struct Outcome {
     long ok = 0, failed = 0;
+    double cpu = 0;
     double wall = 0, p50 = 0, p99 = 0, max = 0;
     long peakrss = 0;
 };
@@ -100,6 +119,7 @@ Outcome load(Url url, const char *expected)
     std::atomic<long> ok{0}, failed{0};
     std::atomic<bool> stop{false};
     auto start = clock::now();
+    double cpubefore = server().cpu();
     std::vector<std::thread> threads;
     for (int t = 0; t < connections; t++)
         threads.emplace_back([&, t] {
@@ -123,6 +143,7 @@ Outcome load(Url url, const char *expected)
     for (auto &t : threads)
         t.join();
     o.wall = std::chrono::duration<double>(clock::now() - start).count();
+    o.cpu = server().cpu() - cpubefore;
     std::vector<double> all;
     for (auto &l : latencies)
         all.insert(all.end(), l.begin(), l.end());
@@ -145,6 +166,8 @@ void report(benchmark::State &state, const Outcome &o, long restrss)
     state.counters["p99_ms"] = o.p99;
     state.counters["max_ms"] = o.max;
     state.counters["rss_rest_kB"] = double(restrss);
+    // The server's CPU time per 1000 answered requests (of 2 cores shared with the load generator).
+    state.counters["cpu_ms_per_1000"] = o.ok ? 1000 * 1000 * o.cpu / double(o.ok) : 0;
     state.counters["rss_load_kB"] = double(o.peakrss);
 }
 
