@@ -90,10 +90,12 @@ void upload(ScoreServer *s, const httplib::Request &req, httplib::Response &res)
     auto refuse = [&](int status, const std::string &why) {
         res.status = status;
         res.set_content(refusedbody, "text/plain");
-        logline("upload refused: " + why);
+        if (!why.empty())
+            logline("upload refused: " + why);
     };
+    // Not logged: a flood from one address would otherwise become a flood of log lines.
     if (!s->limit.allow(req.remote_addr))
-        return refuse(429, "too many uploads from one address");
+        return refuse(429, "");
     size_t q = req.target.find('?');
     ScoreRecord record;
     std::string why = parseupload(q == std::string::npos ? "" : req.target.substr(q + 1), *s->inverse, &record);

@@ -1,6 +1,7 @@
 // Sends distinct uploads to a score server from several threads for a while, the way the game sends
 // them, and prints the score of every upload the server acknowledged, one a line, as soon as it is.
-// Usage: e2e_server_uploader http://HOST:PORT SECONDS THREADS
+// The scores count up from FIRST (default 1), so every upload is a different result.
+// Usage: e2e_server_uploader http://HOST:PORT SECONDS THREADS [FIRST]
 #include "net/http.h"
 #include "scores/upload.h"
 
@@ -16,13 +17,13 @@
 
 int main(int argc, char **argv)
 {
-    if (argc != 4) {
-        std::fprintf(stderr, "usage: %s http://HOST:PORT SECONDS THREADS\n", argv[0]);
+    if (argc != 4 && argc != 5) {
+        std::fprintf(stderr, "usage: %s http://HOST:PORT SECONDS THREADS [FIRST]\n", argv[0]);
         return 2;
     }
     std::string address = std::string(argv[1]) + "/games/tessary/hidden/uploadscore.php";
     auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(std::atof(argv[2]));
-    std::atomic<uint32_t> serial{1};
+    std::atomic<uint32_t> serial{argc == 5 ? uint32_t(std::strtoul(argv[4], nullptr, 10)) : 1u};
     std::mutex out;
     std::vector<std::thread> threads;
     for (int t = 0; t < std::atoi(argv[3]); t++)
