@@ -1,5 +1,12 @@
 #include "app/mainloop.h"
 
+#include "app/gameover.h"
+#include "app/help.h"
+#include "app/options.h"
+#include "app/pause.h"
+#include "app/presses.h"
+#include "app/screenmode.h"
+
 #include "game/draw.h"
 #include "game/game.h"
 #include "gfx/display.h"
@@ -10,11 +17,14 @@
 #include "scores/screen.h"
 #include "text/text.h"
 #include "tiles/image.h"
+#include "tiles/render.h"
 #include "tiles/tileset.h"
+#include "util/settings.h"
 #include "util/timer.h"
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 const char *skipprogramname(const char *line)
@@ -82,24 +92,48 @@ bool playgame(HighScoreEntry *result)
     swapbanks();
     cclb();
 
-    bool quit = false;
+    // The game's clock is the monotonic clock less the time spent paused or switching the screen.
+    bool quit = false, toppedout = false;
+    double stopped = 0.0;
     double now = gettime();
+    KeyPresses presses;
+    watchpresses(presses);
+    focuslost = false;
     while (!quit) {
         double previous = now;
-        now = gettime();
+        now = gettime() - stopped;
         double dt = now - previous;
         if (keydown(VK_SHIFT) && state.piecey < 0)
             dt = 0.1 * (now - previous); // slow motion while the board resolves
         if (gamestep(state, dt))
-            quit = true;
+            quit = toppedout = true;
         drawscoredisplay(state);
         cclb();
+        double pumped = gettime();
         if (dealwithmessages() != 0 || keydown(VK_ESCAPE)) {
             freegame(state); // abandoned: no result is recorded
             return false;
         }
         if (keydown(VK_Q))
-            quit = true;
+            quit = true, toppedout = false;
+        bool pause = pressed(presses, VK_P), pausekey = pressed(presses, VK_PAUSE);
+        bool help = pressed(presses, VK_F1), screen = pressed(presses, VK_F11);
+        if (quit)
+            break;
+        // A pump that went through a minimised spell held the game all that time.
+        double since = focuslost ? pumped : gettime();
+        if (screen)
+            switchscreeningame(state);
+        if (pause || pausekey || help || focuslost) {
+            PauseEnd end = pausegame(state, help);
+            if (end == PauseEnd::quit) {
+                freegame(state);
+                return false;
+            }
+            quit = end == PauseEnd::endgame;
+            watchpresses(presses);
+        }
+        stopped += gettime() - since;
     }
 
     // Q must not reach the high-score screen as a key press. The short sleep keeps the wait from
@@ -111,18 +145,27 @@ bool playgame(HighScoreEntry *result)
     result->smash = state.bestsmash;
     result->time = (float)state.time;
     stampresult(result);
+    bool going = !toppedout || gameover(state, *result);
     freegame(state);
-    return true;
+    return going;
 }
 
-void gamemain(const char *)
+void gamemain(const char *commandline)
 {
-    initgraphics(appinstance, 0, 0, "Tessary", 3, true);
+    Options options = parseoptions(commandline);
+    int status = answeroptions(options);
+    if (status >= 0)
+        std::exit(status);
+    loadsettings(settingspath());
+    colourblind = getsettingint("colourblind", 0) == 1;
+    int32_t width, height;
+    choosescreen(options, &width, &height);
+
+    screenhelp = showhelp;
+    screenswitch = switchscreen;
+    initgraphics(appinstance, width, height, "Tessary", 3, true);
     loadfont("font.dat", "unitscale");
-    char spec[64];
-    std::snprintf(spec, sizeof spec, "unitscale:scale=%lg", screenheight / 700.0);
-    derivefont(spec, "normal");
-    setfont("normal");
+    usescreenfont();
     seedrandom(tickcount());
     scorescreen(nullptr);
     skysphere = loadbmp("skysphere.bmp");

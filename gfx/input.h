@@ -11,6 +11,8 @@ extern int32_t mousex, mousey;
 extern uint32_t mousebuttons;
 // While set, mousebuttons is not updated; the first mouse message with no button down clears it.
 extern bool mousewait;
+// Set when the window lost the input focus or was minimised; whoever acts on it clears it.
+extern bool focuslost;
 // The one window (0 until made) and the process instance handle (a placeholder here).
 extern void *mainwindow;
 extern void *appinstance;
@@ -20,6 +22,7 @@ enum : int {
     VK_RETURN = 0x0D, VK_SHIFT = 0x10, VK_CONTROL = 0x11, VK_ESCAPE = 0x1B, VK_SPACE = 0x20,
     VK_LEFT = 0x25, VK_UP = 0x26, VK_RIGHT = 0x27, VK_DOWN = 0x28,
     VK_LWIN = 0x5B, VK_RWIN = 0x5C, VK_LCONTROL = 0xA2, VK_RCONTROL = 0xA3, VK_Q = 0x51,
+    VK_PAUSE = 0x13, VK_H = 0x48, VK_M = 0x4D, VK_P = 0x50, VK_F1 = 0x70, VK_F11 = 0x7A,
 };
 // True while the key is down.
 inline bool keydown(int code) { return (keys[code & 0xFF] & 0x80) != 0; }

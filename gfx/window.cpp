@@ -15,6 +15,7 @@ char typedtext[500];
 int32_t mousex, mousey;
 uint32_t mousebuttons;
 bool mousewait = true;
+bool focuslost;
 void *mainwindow;
 void *appinstance;
 
@@ -65,6 +66,10 @@ intptr_t windowproc(void *, uint32_t message, uintptr_t wparam, intptr_t lparam)
     switch (message) {
     case WM_PAINT:
         return 0;
+    case WM_ACTIVATEAPP:
+        if (wparam == 0)
+            focuslost = true;
+        return 0;
     case WM_DESTROY:
         std::exit(0);
     case WM_CHAR: {
@@ -113,6 +118,7 @@ int dealwithmessages()
                 primarysurface = 0;
             }
             released = true;
+            focuslost = true;
         }
         if (fetched) {
             if (m.message == WM_QUIT)
