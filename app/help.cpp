@@ -150,7 +150,7 @@ int32_t page(const char *body, bool draw, bool *fits)
     int32_t namewidth = 0;
     for (const Gem &g : gems)
         namewidth = imax(namewidth, textwidth(g.name));
-    int32_t valuewidth = textwidth("30") + m / 2;
+    int32_t valuewidth = textwidth("30") + m;
     for (int32_t k = 0; k < 8; k++) {
         int32_t x = k < 4 ? m : W / 2 + m / 2, ty = y + (k % 4) * rowheight;
         if (draw && tileset && tileset->tiles[k + 1])
@@ -159,6 +159,7 @@ int32_t page(const char *body, bool draw, bool *fits)
         text(tx, texty, gems[k].name, plain, colwidth);
         text(tx + namewidth + valuewidth - textwidth(gems[k].value) - m / 2, texty, gems[k].value, 0xFFA000,
              colwidth);
+        // name, then the value right-aligned in its own column, then the effect
         text(tx + namewidth + valuewidth, texty, gems[k].square, plain,
              colwidth - (tx - x) - namewidth - valuewidth);
     }
