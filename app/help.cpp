@@ -88,12 +88,12 @@ std::string datafolder()
 
 // The page at one text size: measures it (draw false) or draws it. Returns the height it takes and
 // sets fits to whether every line keeps inside its column.
-int32_t page(const char *body, bool draw, bool *fits)
+int32_t page(const char *body, int32_t top, bool draw, bool *fits)
 {
     const int32_t W = screenwidth, H = screenheight;
     const int32_t m = imax(4, H / 40);
     const int32_t colwidth = W / 2 - m - m / 2;
-    int32_t y = m, widest = 0;
+    int32_t y = top + m, widest = 0;
     auto text = [&](int32_t x, int32_t ty, const char *t, uint32_t colour, int32_t room) {
         int32_t w = textwidth(t);
         if (w > room)
@@ -198,7 +198,7 @@ int32_t page(const char *body, bool draw, bool *fits)
     y += fontheight + m;
     setfont("normal");
     *fits = widest == 0;
-    return y;
+    return y - top;
 }
 
 } // namespace
@@ -206,18 +206,20 @@ int32_t page(const char *body, bool draw, bool *fits)
 void drawhelp()
 {
     fillrect(0, 0, screenwidth, screenheight, 0x101828);
-    // The largest text size at which the page fits the screen.
-    static const char *const sizes[] = {":scale=90%", ":scale=80%", ":scale=70%", ":scale=60%", ":scale=50%"};
+    // The largest text size at which the page fits the screen, in the middle of it.
+    static const char *const sizes[] = {":", ":scale=90%", ":scale=80%", ":scale=70%", ":scale=60%", ":scale=50%"};
     const char *body = sizes[std::size(sizes) - 1];
+    int32_t height = 0;
     for (const char *size : sizes) {
         bool fits;
-        if (page(size, false, &fits) <= screenheight && fits) {
+        height = page(size, 0, false, &fits);
+        if (height <= screenheight && fits) {
             body = size;
             break;
         }
     }
     bool fits;
-    page(body, true, &fits);
+    page(body, imax(0, (screenheight - height) / 2), true, &fits);
 }
 
 bool showhelp()
