@@ -208,8 +208,16 @@ void drawhelp()
     fillrect(0, 0, screenwidth, screenheight, 0x101828);
     // The largest text size at which the page fits the screen, in the middle of it.
     static const char *const sizes[] = {":", ":scale=90%", ":scale=80%", ":scale=70%", ":scale=60%", ":scale=50%"};
-    const char *body = sizes[std::size(sizes) - 1];
-    int32_t height = 0;
+    // Measured once per screen size, not every frame the page is up.
+    static int32_t measuredwidth = 0, measuredheight = 0, height = 0;
+    static const char *body = nullptr;
+    if (body && measuredwidth == screenwidth && measuredheight == screenheight) {
+        bool fits;
+        page(body, imax(0, (screenheight - height) / 2), true, &fits);
+        return;
+    }
+    measuredwidth = screenwidth, measuredheight = screenheight;
+    body = sizes[std::size(sizes) - 1];
     for (const char *size : sizes) {
         bool fits;
         height = page(size, 0, false, &fits);
