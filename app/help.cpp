@@ -207,7 +207,8 @@ void drawhelp()
 {
     fillrect(0, 0, screenwidth, screenheight, 0x101828);
     // The largest text size at which the page fits the screen, in the middle of it.
-    static const char *const sizes[] = {":", ":scale=90%", ":scale=80%", ":scale=70%", ":scale=60%", ":scale=50%"};
+    static const char *const sizes[] = {":",          ":scale=90%", ":scale=80%", ":scale=70%",
+                                        ":scale=60%", ":scale=50%", ":scale=40%", ":scale=30%"};
     // Measured once per screen size, not every frame the page is up.
     static int32_t measuredwidth = 0, measuredheight = 0, height = 0;
     static const char *body = nullptr;
