@@ -179,10 +179,17 @@ uint32_t setmode(int32_t width, int32_t height, int32_t bytesperpixel, const cha
     if (!(listed || windowed) || (bytesperpixel != 4 && !(bytesperpixel == 3 && threebytes)))
         return DDERR_INVALIDMODE;
     if (sdl.fullscreen && windowed) {
-        SDL_SetWindowFullscreen(sdl.window, 0);
-        SDL_SetWindowBordered(sdl.window, SDL_TRUE);
-        SDL_SetWindowSize(sdl.window, width, height);
-        SDL_SetWindowPosition(sdl.window, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
+        // A window already framed at this size (back from being minimised) stays where it was put.
+        int w = 0, h = 0;
+        SDL_GetWindowSize(sdl.window, &w, &h);
+        bool framed = !(SDL_GetWindowFlags(sdl.window) & (SDL_WINDOW_FULLSCREEN | SDL_WINDOW_BORDERLESS)) &&
+                      w == width && h == height;
+        if (!framed) {
+            SDL_SetWindowFullscreen(sdl.window, 0);
+            SDL_SetWindowBordered(sdl.window, SDL_TRUE);
+            SDL_SetWindowSize(sdl.window, width, height);
+            SDL_SetWindowPosition(sdl.window, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
+        }
         SDL_ShowWindow(sdl.window);
         SDL_RaiseWindow(sdl.window);
     } else if (sdl.fullscreen) {
