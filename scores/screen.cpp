@@ -10,6 +10,7 @@
 #include "text/text.h"
 #include "tiles/render.h"
 #include "tiles/tileset.h"
+#include "util/settings.h"
 #include "util/timer.h"
 
 #include <cerrno>
@@ -17,6 +18,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+
+bool (*screenhelp)();
+void (*screenswitch)();
 
 namespace {
 
@@ -248,6 +252,7 @@ void openscorescreen(ScoreScreen *s, HighScoreEntry *result)
     s->enterheld = keydown(VK_RETURN);
     s->spaceheld = keydown(VK_SPACE);
     s->prevkeys = ~0u;
+    s->helpkeys = 0x07; // keys held on arrival count only after they are let go
 }
 
 int scoreframe(ScoreScreen *s)
@@ -271,7 +276,7 @@ int scoreframe(ScoreScreen *s)
         if (keydown(VK_RETURN) && !s->enterheld)
             enterresult(s);
     } else {
-        drawtext(0, H - fh, 0, "Press space to start, Q to quit game or Escape to exit.", 0xffffff);
+        drawtext(0, H - fh, 0, "Press space to start, Q to quit game or Escape to exit. F1 for help.", 0xffffff);
         if (keydown(VK_Q))
             return 0;
         if (keydown(VK_SPACE) && !s->spaceheld)
@@ -345,6 +350,7 @@ int scoreframe(ScoreScreen *s)
         freetileset();
         colourblind = !colourblind;
         maketileset(s->cell, s->cell);
+        setsetting("colourblind", colourblind ? "1" : "0");
     }
 
     drawpointer();
@@ -355,6 +361,16 @@ int scoreframe(ScoreScreen *s)
         return 1;
     if (keydown(VK_ESCAPE))
         return 0;
+    uint8_t held = (keydown(VK_F1) ? 1 : 0) | (keydown(VK_H) && !s->nameentry ? 2 : 0) | (keydown(VK_F11) ? 4 : 0);
+    uint8_t fresh = held & ~s->helpkeys;
+    s->helpkeys = held;
+    if ((fresh & 3) && screenhelp && !screenhelp())
+        return 1;
+    if ((fresh & 4) && screenswitch) {
+        screenswitch();
+        s->cell = screenheight / 25;
+        maketileset(s->cell, s->cell);
+    }
     return screengoeson;
 }
 

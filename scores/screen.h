@@ -28,7 +28,14 @@ struct ScoreScreen {
     bool spaceheld;          // Space has been down since the screen opened
     uint32_t prevkeys;       // the scrolling keys down in the previous frame, a bit each
     char savefailure[160];   // why the table could not be saved, shown in red; empty when it was
+    uint8_t helpkeys;        // F1, H and F11 as last seen (bits 0, 1, 2)
 };
+
+// What F1 (and H outside name entry) and F11 do on the screen: show the help page (false when the
+// program must end) and switch between full screen and a window. The program sets them at start-up;
+// null leaves the keys doing nothing. After a switch the screen lays itself out for the new size.
+extern bool (*screenhelp)();
+extern void (*screenswitch)();
 
 // The table file the screen reads and writes, in the working folder.
 constexpr const char *scorefilename = "hiscores.dat";

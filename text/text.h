@@ -16,3 +16,6 @@ void setfont(const char *spec);
 void drawtext(int32_t x, int32_t y, int32_t wrapright, const char *text, uint32_t colour);
 // Pixels the pen advances over the text's first line.
 int32_t textwidth(const char *text);
+// Makes "normal" the base font for the current screen height (from "unitscale", scaled by
+// screenheight / 700) and current; a font made earlier for another height is kept for a switch back.
+void usescreenfont();
