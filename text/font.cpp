@@ -193,6 +193,30 @@ FontRecord *clonefont(const FontRecord *f)
 
 void renamefont(FontRecord *f, const char *name) { setstring(&f->name, name ? name : ""); }
 
+void freefont(FontRecord *f)
+{
+    if (!f || f == currentfont)
+        return;
+    int32_t i = arrayfind(&fontlist, &f);
+    if (i >= 0)
+        arrayremove(&fontlist, (uint32_t)i);
+    for (int g = 0; g < glyphcount; g++)
+        std::free(f->glyphs[g]);
+    std::free(f->name);
+    std::free(f);
+}
+
+void freefonts()
+{
+    currentfont = nullptr;
+    while (fontcount() > 0)
+        freefont(fontat(fontcount() - 1));
+    lastfontspec = FontSpec{nullptr, 1.0f, 1.0f, 0.0f, 0.0f, 0, 0};
+    fontheight = 0;
+    cellwidth = 0;
+    rendercursor = 0;
+}
+
 void makecurrentfont(FontRecord *f)
 {
     if (f == currentfont)
