@@ -7,12 +7,14 @@
 #include "scores/hiscores.h"
 #include "scores/screen.h"
 #include "text/text.h"
+#include "tiles/tileset.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <sys/mman.h>
 #include <unistd.h>
 
 namespace {
@@ -20,12 +22,15 @@ namespace {
 constexpr int32_t W = 320, H = 400;
 ScoreScreen screen{};
 
+char filename[64];
+
 bool setup()
 {
-    // The screen reads and writes hiscores.dat in the working folder: a folder of our own.
-    char folder[] = "/tmp/tessary_fuzzXXXXXX";
-    if (!mkdtemp(folder) || chdir(folder) != 0)
+    // The table file lives in memory, named through /proc.
+    int fd = memfd_create("hiscores", 0);
+    if (fd < 0)
         return false;
+    std::snprintf(filename, sizeof filename, "/proc/self/fd/%d", fd);
     setenv("TESSARY_SCORE_SERVER", "127.0.0.1:1", 1);
     platformuseheadless(W, H, headlessboth);
     initgraphics(nullptr, 0, 0, "Tessary", 3, true);
@@ -33,7 +38,10 @@ bool setup()
     char spec[64];
     std::snprintf(spec, sizeof spec, "unitscale:scale=%g", H / 700.0);
     derivefont(spec, "normal");
-    openscorescreen(&screen, nullptr);
+    // What openscorescreen sets up, with the table read from our file instead of the working folder.
+    screen.cell = screenheight / 25;
+    maketileset(screen.cell, screen.cell);
+    screen.table = loadscores(filename);
     return true;
 }
 
@@ -59,14 +67,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     static bool ready = setup();
     if (!ready)
         return 0;
-    FILE *f = std::fopen(scorefilename, "wb");
-    if (!f)
+    int fd = std::atoi(filename + std::strlen("/proc/self/fd/"));
+    if (ftruncate(fd, 0) != 0 || pwrite(fd, data, size, 0) != (ssize_t)size)
         return 0;
-    std::fwrite(data, 1, size, f);
-    std::fclose(f);
-
     freescores(screen.table);
-    screen.table = loadscores(scorefilename);
+    screen.table = loadscores(filename);
     check(screen.table);
     // Rows are drawn a screenful at a time; the date column shows the time of day under the mouse.
     for (int32_t scroll = 0; scroll < scoreslots; scroll += 5) {

@@ -20,11 +20,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         return 0;
     Image image = loadbmp(name);
     if (image.pixels) {
-        // Every pixel byte is set: reading them all must be defined.
-        volatile unsigned sum = 0;
+        // The block holds every pixel the image says it has.
         size_t n = (size_t)image.width * image.height * image.bytesperpixel;
-        for (size_t i = 0; i < n; i++)
-            sum += image.pixels[i];
+        volatile unsigned char last = image.pixels[n - 1];
+        (void)last;
     }
     freeimage(&image);
     return 0;

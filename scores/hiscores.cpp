@@ -61,6 +61,17 @@ std::string foldername(const char *filename)
     return std::string(filename, (size_t)(slash - filename));
 }
 
+// Drops the bytes below 32 from a text field read from the file: to the text drawing they are
+// control bytes whose operands may run past the text. What follows the text in the field stays.
+void dropcontrols(char *field, size_t size)
+{
+    size_t end = strnlen(field, size), kept = 0;
+    for (size_t i = 0; i < end; i++)
+        if ((unsigned char)field[i] >= 32)
+            field[kept++] = field[i];
+    std::memset(field + kept, 0, end - kept);
+}
+
 } // namespace
 
 HighScoreEntry defaultscore()
@@ -91,6 +102,8 @@ HighScoreEntry *loadscores(const char *filename)
         std::memcpy(&table[i], data + pos, sizeof(HighScoreEntry));
         table[i].name[sizeof table[i].name - 1] = 0;
         table[i].date[sizeof table[i].date - 1] = 0;
+        dropcontrols(table[i].name, sizeof table[i].name);
+        dropcontrols(table[i].date, sizeof table[i].date);
         pos += sizeof(HighScoreEntry);
         if (size - pos < 4) {
             pos = size;
