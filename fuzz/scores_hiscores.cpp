@@ -19,7 +19,7 @@
 
 namespace {
 
-constexpr int32_t W = 320, H = 400;
+constexpr int32_t W = 320, H = 480;
 ScoreScreen screen{};
 
 char filename[64];
@@ -73,10 +73,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     freescores(screen.table);
     screen.table = loadscores(filename);
     check(screen.table);
-    // Rows are drawn a screenful at a time; the date column shows the time of day under the mouse.
-    for (int32_t scroll = 0; scroll < scoreslots; scroll += 5) {
-        screen.scroll = scroll;
-        headlessmouse(scroll % 2 ? W / 3 + 2 : 0, 100 + scroll % 20, 0);
+    // A screenful shows 21 rows: three frames draw every row. The mouse over the date column shows
+    // the time of day of one row in each frame, the date of the others.
+    for (int32_t frame = 0; frame < 3; frame++) {
+        screen.scroll = 17 * frame;
+        headlessmouse(W / 3 + 2, 100 + 7 * frame * (int32_t)fontheight + 1, 0);
         dealwithmessages();
         scoreframe(&screen);
     }

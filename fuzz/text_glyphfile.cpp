@@ -10,11 +10,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     FontRecord *base = buildfont(data, size, "fuzzed");
     makecurrentfont(base);
+    // One derived font per input (rendering is the slow part), chosen by the last byte.
     static const char *const specs[] = {":black:italic:scale=70%", ":scale=250%:boldness=-5%", ":width=30%:height=3"};
-    for (const char *spec : specs) {
-        setfont(spec);
-        textwidth("Tessary");
-    }
+    setfont(specs[size ? data[size - 1] % 3 : 0]);
+    textwidth("Tessary");
     freefonts();
     return 0;
 }
