@@ -6,13 +6,14 @@
 #
 #   scripts/fuzz.sh                     every fuzzer for 30 seconds
 #   scripts/fuzz.sh 3600 text_draw      one fuzzer for an hour
+# TESSARY_FUZZ_BUILD names another build folder.
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
 seconds="${1:-30}"
 [ $# -gt 0 ] && shift
 "$here/scripts/deps.sh"
 
-build="$here/build-fuzz"
+build="${TESSARY_FUZZ_BUILD:-$here/build-fuzz}"
 launcher=()
 command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
 cmake -S "$here" -B "$build" -DTESSARY_FUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTESSARY_BENCH=OFF \
@@ -51,7 +52,7 @@ for name in "${names[@]}"; do
     rate=$(sed -n 's/^stat::average_exec_per_sec: *//p' "$log")
     rss=$(sed -n 's/^stat::peak_rss_mb: *//p' "$log")
     cov=$(grep -o 'cov: [0-9]* ft: [0-9]* corp: [0-9]*/[0-9a-zA-Z]*' "$log" | tail -1)
-    echo "   ok: $runs runs, $rate exec/s, $cov, peak RSS ${rss} MB"
+    echo "   ok: $runs runs, $rate exec/s, $cov, peak RSS ${rss} MB, load $(cut -d' ' -f1-3 /proc/loadavg)"
   else
     echo "   FINDING (log: $log)"
     grep -E '^(==[0-9]+==ERROR|SUMMARY|.*runtime error|artifact_prefix|Test unit written)' "$log" | head -20 || true
