@@ -171,7 +171,7 @@ void fontmetrics(FontRecord *f)
     }
     f->maxwidth = (uint8_t)mw;
     f->maxheight = (uint8_t)mh;
-    f->cellwidth = (uint8_t)((f->glyphs['C'][0] + 1) & 255);
+    f->cellwidth = (uint8_t)((f->glyphs[(int)'C'][0] + 1) & 255);
 }
 
 FontRecord *clonefont(const FontRecord *f)
