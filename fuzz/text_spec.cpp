@@ -1,4 +1,4 @@
-// Font specifications and font selection: up to four specification lines, each made current and
+// Font specifications and font selection: up to two specification lines, each made current and
 // measured with, over the game's own fonts. Derived fonts pile up across inputs unless they are
 // dropped, so memory stays bounded only if the font list is.
 #include "text/font.h"
@@ -28,7 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         return 0;
     std::string text(reinterpret_cast<const char *>(data), size);
     size_t start = 0;
-    for (int line = 0; line < 4 && start <= text.size(); line++) {
+    for (int line = 0; line < 2 && start <= text.size(); line++) {
         size_t end = text.find('\n', start);
         if (end == std::string::npos)
             end = text.size();

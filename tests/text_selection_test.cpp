@@ -190,7 +190,11 @@ TEST_F(Specs, RequestsBeyondWhatTheGameUsesAreServedAtTheBounds)
         {":width=300:height=50%", maxfontscale, 0.5f, 0, 0},
         {":boldness=100", 1, 1, maxfontboldness, 0},
         {":boldness=-100px", 1, 1, -maxfontboldness, 0},
-        {":skew=1e300:skew=1e300", 1, 1, 0, 1024},
+        {":skew=1e300:skew=1e300", 1, 1, 0, maxfontskew},
+        {":angle=-60\xB0", 1, 1, 0, -maxfontskew},
+        {":italic:italic", 1, 1, 0, 0.8f},
+        // Took seconds to render: glyphs four times as tall, slanted by three times their height.
+        {"units9\xC7" "ale:black:angle=60e+th=24px:height=100:", 1.2f, maxfontscale, 0.08f, maxfontskew},
         {":scale=250%:bold", 2.75f, 2.5f, 0.05f, 0},
     };
     for (const Case &c : cases) {

@@ -47,11 +47,15 @@ extern uint8_t cellwidth;
 // Letter spacing as a fraction of cellwidth.
 constexpr double letterspacing = 0.13;
 // Derived fonts kept at once (the game itself uses fewer than ten).
-constexpr uint32_t maxderivedfonts = 24;
+constexpr uint32_t maxderivedfonts = 16;
 // Largest scale a derived font is made at: the game draws text at up to 2.5 times its base font.
 constexpr float maxfontscale = 4.0f;
-// Largest thickening or thinning a derived font is made with (the game uses up to 0.1).
-constexpr float maxfontboldness = 0.5f;
+// Largest thickening or thinning a derived font is made with (the game uses up to 0.1); the cost of
+// emboldening grows with it.
+constexpr float maxfontboldness = 0.2f;
+// Largest slant a derived font is made with, 45 degrees (italic is 0.4): a glyph grows by at most
+// its height.
+constexpr float maxfontskew = 1.0f;
 
 // Font i of fontlist.
 FontRecord *fontat(uint32_t i);
@@ -90,8 +94,8 @@ void freefonts();
 FontSpec parsefontspec(const char *spec);
 // Makes the font for spec current, unless spec equals lastfontspec.
 void usefontspec(const FontSpec &spec);
-// The best existing font for the request, or a newly made and fully rendered one. Scales beyond
-// maxfontscale and boldness beyond maxfontboldness are served at those bounds.
+// The best existing font for the request, or a newly made and fully rendered one. Scales, boldness
+// and slants beyond maxfontscale, maxfontboldness and maxfontskew are served at those bounds.
 FontRecord *findfont(const FontSpec &request);
 // How well candidate serves request: 1 for identical, above 0 acceptable, -1000 other base font.
 float fontmatch(const FontSpec &candidate, const FontSpec &request);

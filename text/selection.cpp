@@ -123,8 +123,7 @@ FontSpec bounded(FontSpec r)
     r.width = r.width != r.width ? 1.0f : upto(r.width, -maxfontscale, maxfontscale);
     r.height = r.height != r.height ? 1.0f : upto(r.height, -maxfontscale, maxfontscale);
     r.boldness = upto(r.boldness, -maxfontboldness, maxfontboldness);
-    // Slants past this all give the same glyph widths; a slant that is not a number matches nothing.
-    r.skew = upto(r.skew, -1024.0f, 1024.0f);
+    r.skew = upto(r.skew, -maxfontskew, maxfontskew);
     return r;
 }
 
