@@ -221,8 +221,10 @@ TEST_F(Specs, ScaleSequenceInTextIsBounded)
 
 TEST_F(Specs, LeastRecentlyUsedDerivedFontsAreDropped)
 {
-    // Slants 0.1 apart never stand in for each other.
-    auto scaled = [](int k) { return ":skew=" + std::to_string(0.1 * (k + 1)); };
+    // Slants 0.1 apart, or boldness 0.03 apart, never stand in for each other.
+    auto scaled = [](int k) {
+        return ":skew=" + std::to_string(0.1 * (k % 10 + 1)) + ":boldness=" + std::to_string(0.03 * (k / 10));
+    };
     auto derived = [] {
         uint32_t n = 0;
         for (uint32_t i = 0; i < fontcount(); i++)
@@ -245,6 +247,7 @@ TEST_F(Specs, LeastRecentlyUsedDerivedFontsAreDropped)
     EXPECT_EQ(fontcount(), count);
     setfont(scaled(1).c_str());
     EXPECT_FLOAT_EQ(currentfont->spec.skew, 0.2f);
+    EXPECT_EQ(currentfont->spec.boldness, 0.0f);
     EXPECT_EQ(fontcount(), count);
     EXPECT_EQ(derived(), maxderivedfonts);
 }
