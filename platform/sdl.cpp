@@ -45,6 +45,8 @@ struct Sdl {
     Clock::duration interval = std::chrono::microseconds(16667);
     bool pressed[SDL_NUM_SCANCODES] = {}; // went down since the keyboard was last read
     bool pacing = true;
+    bool wholenext = true;                // the next frame shown covers the whole screen
+    SDL_Surface *lastsurface = nullptr;   // the window surface the last frame went to
 };
 
 Sdl sdl;
@@ -187,6 +189,7 @@ uint32_t setmode(int32_t width, int32_t height, int32_t bytesperpixel, const cha
     sdl.modewidth = width;
     sdl.modeheight = height;
     sdl.bytesperpixel = bytesperpixel;
+    sdl.wholenext = true;
     return 0;
 }
 
@@ -223,42 +226,77 @@ bool makerenderer(bool vsync, const char *step)
     return true;
 }
 
-// Puts one bank on the screen by the chosen path; false when SDL refused.
-bool show(const Bank &bank)
+// Puts rectangles of one bank (null: the whole bank) on the screen by the chosen path; false when
+// SDL refused. The first frame after the screen's contents were lost or replaced goes out whole.
+bool show(const Bank &bank, const PlatformRect *rects, int32_t count)
 {
+    if (sdl.wholenext)
+        rects = nullptr;
+    static_assert(sizeof(SDL_Rect) == sizeof(PlatformRect), "the rectangles are handed to SDL as they are");
+    const SDL_Rect *list = reinterpret_cast<const SDL_Rect *>(rects);
     if (sdl.path == Path::renderer) {
         if (!sdl.renderer || !sdl.texture)
             return false;
-        if (SDL_UpdateTexture(sdl.texture, nullptr, bank.pixels.data(), bank.pitch) != 0 ||
-            SDL_RenderCopy(sdl.renderer, sdl.texture, nullptr, nullptr) != 0)
+        if (!rects) {
+            if (SDL_UpdateTexture(sdl.texture, nullptr, bank.pixels.data(), bank.pitch) != 0)
+                return false;
+        } else {
+            for (int32_t i = 0; i < count; i++) {
+                SDL_Rect r = list[i], all{0, 0, std::min(bank.width, sdl.modewidth), std::min(bank.height, sdl.modeheight)};
+                if (!SDL_IntersectRect(&r, &all, &r))
+                    continue;
+                const unsigned char *from = bank.pixels.data() + size_t(r.y) * size_t(bank.pitch) +
+                                            size_t(r.x) * size_t(bank.bytesperpixel);
+                if (SDL_UpdateTexture(sdl.texture, &r, from, bank.pitch) != 0)
+                    return false;
+            }
+        }
+        if (SDL_RenderCopy(sdl.renderer, sdl.texture, nullptr, nullptr) != 0)
             return false;
         SDL_RenderPresent(sdl.renderer);
+        sdl.wholenext = false;
         return true;
     }
     SDL_Surface *target = SDL_GetWindowSurface(sdl.window);
     if (!target)
         return false;
-    SDL_Surface *source = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<unsigned char *>(bank.pixels.data()),
-                                                             bank.width, bank.height, bank.bytesperpixel * 8,
-                                                             bank.pitch, bankformat(bank.bytesperpixel));
-    if (!source)
-        return false;
-    SDL_SetSurfaceBlendMode(source, SDL_BLENDMODE_NONE);
-    int failed;
-    if (target->w == bank.width && target->h == bank.height) {
-        if (target->format->format == bankformat(bank.bytesperpixel) && target->pitch == bank.pitch &&
-            SDL_LockSurface(target) == 0) {
-            std::memcpy(target->pixels, bank.pixels.data(), size_t(bank.pitch) * size_t(bank.height));
-            SDL_UnlockSurface(target);
-            failed = 0;
-        } else {
-            failed = SDL_BlitSurface(source, nullptr, target, nullptr);
-        }
+    if (target != sdl.lastsurface || target->w != bank.width || target->h != bank.height)
+        rects = nullptr; // a new window surface, or one the bank is scaled onto: it all goes out
+    sdl.lastsurface = target;
+    int failed = 0;
+    if (target->w == bank.width && target->h == bank.height && target->format->format == bankformat(bank.bytesperpixel)) {
+        if (SDL_LockSurface(target) != 0)
+            return false;
+        copyrects(bank.pixels.data(), bank.pitch, static_cast<unsigned char *>(target->pixels), target->pitch,
+                  bank.width, bank.height, bank.bytesperpixel, rects, count);
+        SDL_UnlockSurface(target);
     } else {
-        failed = SDL_BlitScaled(source, nullptr, target, nullptr);
+        SDL_Surface *source = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<unsigned char *>(bank.pixels.data()),
+                                                                 bank.width, bank.height, bank.bytesperpixel * 8,
+                                                                 bank.pitch, bankformat(bank.bytesperpixel));
+        if (!source)
+            return false;
+        SDL_SetSurfaceBlendMode(source, SDL_BLENDMODE_NONE);
+        if (target->w != bank.width || target->h != bank.height) {
+            failed = SDL_BlitScaled(source, nullptr, target, nullptr);
+        } else if (!rects) {
+            failed = SDL_BlitSurface(source, nullptr, target, nullptr);
+        } else {
+            for (int32_t i = 0; i < count && failed == 0; i++) {
+                SDL_Rect from = list[i], to = list[i];
+                failed = SDL_BlitSurface(source, &from, target, &to);
+            }
+        }
+        SDL_FreeSurface(source);
     }
-    SDL_FreeSurface(source);
-    return failed == 0 && SDL_UpdateWindowSurface(sdl.window) == 0;
+    if (failed != 0)
+        return false;
+    if (rects && SDL_UpdateWindowSurfaceRects(sdl.window, list, count) != 0)
+        return false;
+    if (!rects && SDL_UpdateWindowSurface(sdl.window) != 0)
+        return false;
+    sdl.wholenext = false;
+    return true;
 }
 
 // Milliseconds per frame of the current path: the median of three frames of black after one that
@@ -267,12 +305,12 @@ double timepath(double limit)
 {
     Bank black{sdl.modewidth, sdl.modeheight, sdl.bytesperpixel, sdl.modewidth * sdl.bytesperpixel, {}, false};
     black.pixels.assign(size_t(black.pitch) * size_t(black.height), 0);
-    if (!show(black))
+    if (!show(black, nullptr, 0))
         return 1e9;
     double times[3];
     for (int i = 0; i < 3; i++) {
         auto start = Clock::now();
-        if (!show(black))
+        if (!show(black, nullptr, 0))
             return 1e9;
         times[i] = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
         if (times[i] > limit)
@@ -325,6 +363,7 @@ uint32_t createprimary(int32_t *surface, const char *step)
     }
     sdl.primary = sdl.nextid++;
     sdl.lost = false;
+    sdl.wholenext = true;
     sdl.due = Clock::now();
     *surface = sdl.primary;
     return 0;
@@ -369,7 +408,8 @@ uint32_t unlock(int32_t surface, const char *)
 }
 
 // Holds the caller until the next refresh is due, so the game never runs faster than the display.
-void pace()
+// presenting: a frame will be shown after the wait.
+void pace(bool presenting)
 {
     if (!sdl.pacing)
         return;
@@ -379,12 +419,13 @@ void pace()
         now = Clock::now();
     }
     // With vsync the present itself waits; the pacing then only stops a display that ignores vsync
-    // from running free, and stays a quarter interval early so it never costs a refresh.
-    auto step = sdl.path == Path::renderer ? sdl.interval * 3 / 4 : sdl.interval;
+    // from running free, and stays a quarter interval early so it never costs a refresh. A frame
+    // that shows nothing has no present to wait in, so it waits the whole interval here.
+    auto step = sdl.path == Path::renderer && presenting ? sdl.interval * 3 / 4 : sdl.interval;
     sdl.due = std::max(sdl.due + step, now);
 }
 
-uint32_t blit(int32_t from, int32_t to, const char *step)
+uint32_t blit(int32_t from, int32_t to, const PlatformRect *rects, int32_t count, const char *step)
 {
     Bank *source = findbank(from);
     if (!source)
@@ -394,8 +435,9 @@ uint32_t blit(int32_t from, int32_t to, const char *step)
     if (to != 0 && to == sdl.primary) {
         if (sdl.lost)
             return DDERR_SURFACELOST;
-        pace();
-        if (!show(*source)) {
+        bool presenting = !rects || count > 0 || sdl.wholenext;
+        pace(presenting);
+        if (presenting && !show(*source, rects, count)) {
             complain(step, "showing a frame");
             return DDERR_GENERIC;
         }
@@ -408,14 +450,9 @@ uint32_t blit(int32_t from, int32_t to, const char *step)
         return DDERR_SURFACEBUSY;
     if (source->bytesperpixel != target->bytesperpixel)
         return DDERR_INVALIDPARAMS;
-    int32_t rows = std::min(source->height, target->height);
-    size_t bytes = size_t(std::min(source->width, target->width)) * size_t(source->bytesperpixel);
-    if (source->pitch == target->pitch && source->width == target->width)
-        std::memcpy(target->pixels.data(), source->pixels.data(), size_t(source->pitch) * size_t(rows));
-    else
-        for (int32_t y = 0; y < rows; y++)
-            std::memcpy(target->pixels.data() + size_t(y) * size_t(target->pitch),
-                        source->pixels.data() + size_t(y) * size_t(source->pitch), bytes);
+    copyrects(source->pixels.data(), source->pitch, target->pixels.data(), target->pitch,
+              std::min(source->width, target->width), std::min(source->height, target->height),
+              source->bytesperpixel, rects, count);
     return 0;
 }
 
@@ -431,6 +468,7 @@ uint32_t restore(int32_t surface, const char *step)
             return DDERR_SURFACELOST;
     }
     sdl.lost = false;
+    sdl.wholenext = true;
     return 0;
 }
 
@@ -578,6 +616,11 @@ void translate(const SDL_Event &e)
         break;
     }
     case SDL_WINDOWEVENT:
+        // Whatever the window showed may be gone: the next frame repaints it all.
+        if (e.window.event == SDL_WINDOWEVENT_EXPOSED || e.window.event == SDL_WINDOWEVENT_SHOWN ||
+            e.window.event == SDL_WINDOWEVENT_RESTORED || e.window.event == SDL_WINDOWEVENT_MINIMIZED ||
+            e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
+            sdl.wholenext = true;
         if (e.window.event == SDL_WINDOWEVENT_EXPOSED)
             post(WM_PAINT, 0, 0);
         break;
