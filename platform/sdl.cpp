@@ -4,6 +4,7 @@
 #include "platform/realwindow.h"
 
 #include <SDL.h>
+#include <X11/Xlib.h>
 
 #include <algorithm>
 #include <chrono>
@@ -85,16 +86,63 @@ uint32_t registerclass(const char *step)
     return DDERR_GENERIC;
 }
 
+// True when OpenGL on this display could only render in software (a rasteriser on the processor,
+// which is always slower than the window surface): an X server without direct rendering, a
+// software-only request, or a video driver with no display at all. Asks without loading OpenGL.
+bool softwareopengl()
+{
+    const char *forced = std::getenv("LIBGL_ALWAYS_SOFTWARE");
+    if (forced && *forced && std::strcmp(forced, "0") != 0 && std::strcmp(forced, "false") != 0)
+        return true;
+    const char *driver = SDL_GetCurrentVideoDriver();
+    if (!driver || std::strcmp(driver, "dummy") == 0 || std::strcmp(driver, "offscreen") == 0)
+        return true;
+    if (std::strcmp(driver, "x11") != 0)
+        return false;
+    Display *x = XOpenDisplay(nullptr);
+    if (!x)
+        return false;
+    int opcode, event, error;
+    bool direct = XQueryExtension(x, "DRI3", &opcode, &event, &error) || XQueryExtension(x, "DRI2", &opcode, &event, &error);
+    XCloseDisplay(x);
+    return !direct;
+}
+
+// Decides the present path before the window exists where that needs no measuring:
+// TESSARY_PRESENT=surface or renderer, or a display whose OpenGL renders in software (the window
+// surface then, with OpenGL never loaded). True when the window must be able to take an OpenGL
+// renderer, made so from the start so that the renderer never replaces it.
+bool preparepath()
+{
+    if (sdl.path != Path::none)
+        return sdl.path == Path::renderer;
+    const char *forced = std::getenv("TESSARY_PRESENT");
+    if (forced && std::strcmp(forced, "surface") == 0) {
+        sdl.path = Path::surface;
+        return false;
+    }
+    if (forced && std::strcmp(forced, "renderer") == 0) {
+        sdl.path = Path::renderer;
+        return SDL_GL_LoadLibrary(nullptr) == 0;
+    }
+    if (softwareopengl()) {
+        sdl.path = Path::surface;
+        SDL_Log("presenting through the window surface (OpenGL renders in software on this display)");
+        return false;
+    }
+    return SDL_GL_LoadLibrary(nullptr) == 0;
+}
+
 void *makewindow(const char *title, int32_t width, int32_t height, const char *step)
 {
     if (!startvideo()) {
         complain(step, "starting video");
         return nullptr;
     }
+    uint32_t flags = SDL_WINDOW_HIDDEN | SDL_WINDOW_BORDERLESS | (preparepath() ? SDL_WINDOW_OPENGL : 0);
     // Borderless at (0, 0): where no window manager honours a full-screen request (Xvfb), the
     // window still covers the screen once it has the mode's size.
-    sdl.window = SDL_CreateWindow(title, 0, 0, std::max(width, 1), std::max(height, 1),
-                                  SDL_WINDOW_HIDDEN | SDL_WINDOW_BORDERLESS);
+    sdl.window = SDL_CreateWindow(title, 0, 0, std::max(width, 1), std::max(height, 1), flags);
     if (!sdl.window) {
         complain(step, "creating the window");
         return nullptr;
@@ -322,18 +370,9 @@ double timepath(double limit)
 
 // The window surface (one copy, then the window system's) and a streaming texture (a copy into the
 // texture, then the renderer's draw) are timed on this display; the faster one is kept for the run.
-// TESSARY_PRESENT=surface or renderer skips the measuring.
+// Only where OpenGL may be accelerated: preparepath settles every other case before the window.
 void choosepath(const char *step)
 {
-    const char *forced = std::getenv("TESSARY_PRESENT");
-    if (forced && std::strcmp(forced, "surface") == 0) {
-        sdl.path = Path::surface;
-        return;
-    }
-    if (forced && std::strcmp(forced, "renderer") == 0) {
-        sdl.path = Path::renderer;
-        return;
-    }
     sdl.path = Path::surface;
     double surfaced = timepath(1e9);
     // A renderer that is plainly slower (a software rasteriser behind the accelerated name) is not
