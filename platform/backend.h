@@ -36,8 +36,9 @@ extern const PlatformBackend headlessbackend;
 extern const PlatformBackend *platformbackend;
 
 // Copies rectangles (null: the whole) between two pixel buffers of bytesperpixel-byte pixels, rows
-// pitch bytes apart, each clipped to width x height (the part both buffers hold).
-void copyrects(const unsigned char *from, int32_t frompitch, unsigned char *to, int32_t topitch, int32_t width,
+// pitch bytes apart, each clipped to width x height (the part both buffers hold). Returns the
+// pixels copied.
+int64_t copyrects(const unsigned char *from, int32_t frompitch, unsigned char *to, int32_t topitch, int32_t width,
                int32_t height, int32_t bytesperpixel, const PlatformRect *rects, int32_t count);
 // Writes "caption: text" to standard error; both backends do this for a message box.
 void printmessagebox(const char *caption, const char *text);

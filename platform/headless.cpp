@@ -48,6 +48,7 @@ struct Headless {
     void (*keyboardhook)(int32_t reads) = nullptr;
     int32_t keyboardreads = 0;
     void (*framehook)() = nullptr;
+    int64_t shownpixels = 0;
 };
 
 Headless state;
@@ -236,10 +237,12 @@ uint32_t blit(int32_t from, int32_t to, const PlatformRect *rects, int32_t count
     // A fresh or restored primary shows the whole bank, as the real window does.
     if (dst->primary && dst->whole)
         rects = nullptr;
-    copyrects(src->pixels.data(), src->pitch, dst->pixels.data(), dst->pitch, std::min(src->width, dst->width),
-              std::min(src->height, dst->height), src->bytesperpixel, rects, count);
+    int64_t copied = copyrects(src->pixels.data(), src->pitch, dst->pixels.data(), dst->pitch,
+                               std::min(src->width, dst->width), std::min(src->height, dst->height),
+                               src->bytesperpixel, rects, count);
     if (dst->primary) {
         dst->whole = false;
+        state.shownpixels = copied;
         state.frames++;
         if (state.framehook)
             state.framehook();
@@ -412,3 +415,5 @@ void headlesslose()
 }
 
 void headlessonframe(void (*hook)()) { state.framehook = hook; }
+
+int64_t headlessshownpixels() { return state.shownpixels; }

@@ -7,18 +7,18 @@
 
 const PlatformBackend *platformbackend = &sdlbackend;
 
-void copyrects(const unsigned char *from, int32_t frompitch, unsigned char *to, int32_t topitch, int32_t width,
-               int32_t height, int32_t bytesperpixel, const PlatformRect *rects, int32_t count)
+int64_t copyrects(const unsigned char *from, int32_t frompitch, unsigned char *to, int32_t topitch, int32_t width,
+                  int32_t height, int32_t bytesperpixel, const PlatformRect *rects, int32_t count)
 {
     if (!rects) {
         if (frompitch == topitch && int64_t(width) * bytesperpixel == frompitch) {
             std::memcpy(to, from, size_t(frompitch) * size_t(height));
-            return;
+            return int64_t(width) * height;
         }
         PlatformRect all{0, 0, width, height};
-        copyrects(from, frompitch, to, topitch, width, height, bytesperpixel, &all, 1);
-        return;
+        return copyrects(from, frompitch, to, topitch, width, height, bytesperpixel, &all, 1);
     }
+    int64_t copied = 0;
     for (int32_t i = 0; i < count; i++) {
         int64_t left = std::max<int64_t>(rects[i].x, 0), top = std::max<int64_t>(rects[i].y, 0);
         int64_t right = std::min<int64_t>(int64_t(rects[i].x) + rects[i].w, width);
@@ -28,7 +28,9 @@ void copyrects(const unsigned char *from, int32_t frompitch, unsigned char *to, 
         size_t offset = size_t(left) * size_t(bytesperpixel), bytes = size_t(right - left) * size_t(bytesperpixel);
         for (int64_t y = top; y < bottom; y++)
             std::memcpy(to + size_t(y) * size_t(topitch) + offset, from + size_t(y) * size_t(frompitch) + offset, bytes);
+        copied += (right - left) * (bottom - top);
     }
+    return copied;
 }
 
 void printmessagebox(const char *caption, const char *text)

@@ -160,6 +160,8 @@ const char *headlessmessagebox();
 int32_t headlesssurfaces();
 // Takes the primary surface's memory away, as a renderer reset does; platformrestore gives it back.
 void headlesslose();
+// Pixels of the screen that the last frame shown wrote (all of them for a whole frame).
+int64_t headlessshownpixels();
 // Calls hook after every frame shown on the primary surface (headlessframe then holds it); null
 // removes it.
 void headlessonframe(void (*hook)());
