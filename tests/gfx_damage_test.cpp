@@ -26,6 +26,7 @@ protected:
         // shows it; from then on the banks agree with each other and with the screen.
         cclb();
         cclb();
+        cclb();
     }
     void TearDown() override
     {
