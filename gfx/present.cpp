@@ -9,6 +9,7 @@
 #include "platform/platform.h"
 
 #include <cstddef>
+#include <algorithm>
 #include <cstring>
 #include <utility>
 #include <vector>
@@ -19,6 +20,9 @@ void report(const char *step, uint32_t result) { GraphicsError(step, result); }
 
 std::vector<DamageRect> rects;
 std::vector<PlatformRect> platformrects;
+// The background bank as the game left it, while another screen uses the bank.
+std::vector<unsigned char> keptbackground;
+int32_t keptpitch = 0;
 
 // Copies the parts of bank from that d lists onto to; onto the primary as a few rectangles.
 uint32_t blitdamage(int32_t from, int32_t to, const Damage &d, bool present, const char *step)
@@ -73,6 +77,21 @@ void cclb()
     report(step, platformlock(backbank.surface, &backpixels, &backpitch, step));
 }
 
+void copyback()
+{
+    const char *step = "copyback - unlocking shad";
+    report(step, platformunlock(shadbank.surface, step));
+    step = "copyback - unlocking back";
+    report(step, platformunlock(backbank.surface, step));
+    step = "copyback - blitting back";
+    report(step, blitdamage(backbank.surface, shadbank.surface, pairdamage, false, step));
+    copied();
+    step = "copyback - locking shad";
+    report(step, platformlock(shadbank.surface, &shadpixels, &shadpitch, step));
+    step = "copyback - locking back";
+    report(step, platformlock(backbank.surface, &backpixels, &backpitch, step));
+}
+
 void swapbanks()
 {
     std::swap(shadbank, backbank);
@@ -122,4 +141,27 @@ void blankscreen(unsigned char value)
 {
     clearbank(value);
     showandclear(value);
+}
+
+void keepbackground()
+{
+    if (!backpixels)
+        return;
+    keptbackground.assign(backpixels, backpixels + size_t(screenheight) * size_t(backpitch));
+    keptpitch = backpitch;
+}
+
+void putbackground()
+{
+    if (!backpixels || keptbackground.empty())
+        return;
+    size_t row = size_t(std::min(keptpitch, backpitch));
+    for (int32_t y = 0; y < screenheight; y++)
+        std::memcpy(backpixels + size_t(y) * size_t(backpitch), keptbackground.data() + size_t(y) * size_t(keptpitch), row);
+    std::vector<unsigned char>().swap(keptbackground);
+    // Written here, not drawn: the background now differs from shad and the screen anywhere.
+    damagewhole(backdamage.screen);
+    damageclear(backdamage.fill);
+    backdamage.fillbyte = -1;
+    damagewhole(pairdamage);
 }
