@@ -65,6 +65,7 @@ void enterresult(ScoreScreen *s)
     }
     startupload(*s->result, uploadaddress());
     s->nameentry = false;
+    s->tableversion++;
 }
 
 // The screen's fixed distances (the name column, the table's top and bottom margins, the name line,
@@ -75,7 +76,7 @@ int32_t px(int32_t distance)
     return screenheight > 700 ? (int32_t)((int64_t)distance * screenheight / 700) : distance;
 }
 
-void drawrow(const ScoreScreen *s, int32_t i, int32_t y, int32_t fh, uint32_t maxscore, uint32_t maxsmash, float maxtime)
+void drawrow(const ScoreScreen *s, int32_t i, int32_t y, bool hovered, uint32_t maxscore, uint32_t maxsmash, float maxtime)
 {
     const int32_t W = screenwidth;
     const HighScoreEntry &e = s->table[i];
@@ -89,7 +90,7 @@ void drawrow(const ScoreScreen *s, int32_t i, int32_t y, int32_t fh, uint32_t ma
     char date[sizeof e.date];
     std::memcpy(date, e.date, sizeof date);
     date[sizeof date - 1] = 0;
-    if (mousex >= W / 3 && mousex < W / 2 && mousey >= y && mousey < y + fh) {
+    if (hovered) {
         drawright(W / 2 - 1, y, std::strlen(date) > 12 ? date + 12 : "", 0x707070);
     } else {
         date[11] = 0;
@@ -97,6 +98,7 @@ void drawrow(const ScoreScreen *s, int32_t i, int32_t y, int32_t fh, uint32_t ma
     }
 
     int32_t scorewidth = 2 * W / 3 - W / 2 - 1;
+    const int32_t fh = fontheight;
     fillrect(W / 2, y, scorewidth, fh - 1, 0x003080);
     fillrect(W / 2, y, (int32_t)((uint64_t)scorewidth * e.score / maxscore), fh - 1, 0x0060ff);
     std::snprintf(text, sizeof text, "%u", e.score);
@@ -114,57 +116,26 @@ void drawrow(const ScoreScreen *s, int32_t i, int32_t y, int32_t fh, uint32_t ma
     fillrect(5 * W / 6, y, bar < 0 ? 0 : (bar > timewidth ? timewidth : bar), fh - 1, 0x008040);
     std::snprintf(text, sizeof text, "%d:%02d", toint(std::floor(e.time / 60.f)), toint(std::fmod(std::floor((double)e.time), 60.0)));
     drawright(W - 1, y, text, 0x00ff80);
-
-    if (s->result && std::memcmp(&e, s->result, sizeof e) == 0) {
-        double pulse = std::sin(5.0 * gettime());
-        uint32_t g = (uint32_t)std::floor(255.0 * pulse * pulse * pulse * pulse);
-        uint32_t grey = g << 16 | g << 8 | g;
-        screenline(0, (float)(y - 1), (float)W, (float)(y - 1), grey);
-        screenline(0, (float)(y + fh - 1), (float)W, (float)(y + fh - 1), grey);
-    }
 }
 
-} // namespace
+// The top of table row i on the screen, and whether it is shown at all.
+int32_t rowtop(const ScoreScreen *s, int32_t i) { return (i - s->scroll) * fontheight + px(100); }
+bool rowshown(int32_t y) { return y >= px(100) && y + fontheight <= screenheight - px(100); }
 
-void openscorescreen(ScoreScreen *s, HighScoreEntry *result)
-{
-    s->result = result;
-    s->cell = screenheight / 25;
-    maketileset(s->cell, s->cell);
-    s->table = loadscores(scorefilename);
-    uploadstatus = 0;
-    if (result)
-        result->name[sizeof result->name - 1] = 0;
-    s->nameentry = result && result->score >= s->table[scoreslots - 1].score;
-    typedtext[0] = 0;
-    s->scroll = 0;
-    s->prevbutton = 0;
-    s->done = false;
-}
-
-int scoreframe(ScoreScreen *s)
+// Everything that stays put from frame to frame, drawn onto black in the order the screen is read:
+// title, name line or key help and upload status, headings, rows, arrows, the gem preview.
+void drawbackground(const ScoreScreen *s, const ScreenLook &look)
 {
     const int32_t W = screenwidth, H = screenheight;
-
     setfont(":");
     int32_t fh = fontheight;
     drawtext(0, 0, 0, "Tessary High Scores", 0xffffff);
-
-    if (s->nameentry) {
+    if (look.typing) {
         drawtext(0, px(50), 0, "Enter name:", 0xffffff);
-        takename(s->result->name);
         drawtext(W / 8, px(50), 0, s->result->name, 0xffffff);
-        float x = (float)(W / 8 + textwidth(s->result->name) + 1);
-        drawline(x, (float)px(50), x, (float)(px(50) + fh), (tickcount() / 100) % 2 == 0 ? 0x808080 : 0xffffff);
-        if (keydown(VK_RETURN))
-            enterresult(s);
     } else {
         drawtext(0, H - fh, 0, "Press space to start, Q to quit game or Escape to exit.", 0xffffff);
-        if (keydown(VK_Q))
-            return 0;
-        if (keydown(VK_SPACE))
-            s->done = true;
-        switch (uploadstatus.load()) {
+        switch (look.status) {
         case 1: drawtext(2 * W / 3, 0, 0, "Uploading score...", 0x00ffff); break;
         case 2: drawtext(2 * W / 3, 0, 0, "Score upload successful!", 0x00ff00); break;
         case 3: drawtext(2 * W / 3, 0, 0, "Score upload failed.", 0xff0000); break;
@@ -190,24 +161,108 @@ int scoreframe(ScoreScreen *s)
         maxsmash = s->table[i].smash > maxsmash ? s->table[i].smash : maxsmash;
         maxtime = s->table[i].time > maxtime ? s->table[i].time : maxtime;
     }
-    for (int32_t i = 0; i < scoreslots; i++) {
-        int32_t y = (i - s->scroll) * fh + px(100);
-        if (y >= px(100) && y + fh <= H - px(100))
-            drawrow(s, i, y, fh, maxscore, maxsmash, maxtime);
-    }
+    for (int32_t i = 0; i < scoreslots; i++)
+        if (rowshown(rowtop(s, i)))
+            drawrow(s, i, rowtop(s, i), i == look.hovered, maxscore, maxsmash, maxtime);
 
-    bool overup = mousex < px(20) && mousey >= px(80) && mousey < px(100);
-    fillrect(px(1), px(81), px(18), px(18), overup ? 0x505090 : 0x505050);
-    if (overup && mousebuttons != 0 && s->scroll > 0)
-        s->scroll--;
-    bool overdown = mousex < px(20) && mousey >= H - px(100) && mousey < H - px(80);
-    fillrect(px(1), H - px(99), px(18), px(18), overdown ? 0x505090 : 0x505050);
-    if (overdown && mousebuttons != 0 && (scoreslots - s->scroll) * fh + px(100) > H - px(100))
-        s->scroll++;
+    fillrect(px(1), px(81), px(18), px(18), look.overup ? 0x505090 : 0x505050);
+    fillrect(px(1), H - px(99), px(18), px(18), look.overdown ? 0x505090 : 0x505050);
 
     for (int32_t k = 1; k <= 8; k++)
         drawtile(W / 2 + k * s->cell, H - s->cell, tileset->tiles[k]);
     drawtext(W / 2 + s->cell, H - (s->cell + fh), 0, "Toggle colourblind mode", 0xffffff);
+}
+
+} // namespace
+
+void openscorescreen(ScoreScreen *s, HighScoreEntry *result)
+{
+    s->result = result;
+    s->cell = screenheight / 25;
+    maketileset(s->cell, s->cell);
+    s->table = loadscores(scorefilename);
+    uploadstatus = 0;
+    if (result)
+        result->name[sizeof result->name - 1] = 0;
+    s->nameentry = result && result->score >= s->table[scoreslots - 1].score;
+    typedtext[0] = 0;
+    s->scroll = 0;
+    s->prevbutton = 0;
+    s->done = false;
+    s->tableversion = 0;
+    s->drawnvalid = false;
+    // The screen draws its own background into the background bank; the game's comes back after.
+    keepbackground();
+}
+
+int scoreframe(ScoreScreen *s)
+{
+    const int32_t W = screenwidth, H = screenheight;
+
+    ScreenLook look{};
+    look.typing = s->nameentry;
+    look.hovered = -1;
+    if (look.typing) {
+        takename(s->result->name);
+        std::memcpy(look.name, s->result->name, sizeof look.name);
+        if (keydown(VK_RETURN))
+            enterresult(s);
+    } else {
+        if (keydown(VK_Q))
+            return 0;
+        if (keydown(VK_SPACE))
+            s->done = true;
+        look.status = uploadstatus.load();
+    }
+    setfont(":");
+    const int32_t fh = fontheight;
+    look.scroll = s->scroll;
+    for (int32_t i = 0; i < scoreslots; i++) {
+        int32_t y = rowtop(s, i);
+        if (rowshown(y) && mousex >= W / 3 && mousex < W / 2 && mousey >= y && mousey < y + fh)
+            look.hovered = i;
+    }
+    look.overup = mousex < px(20) && mousey >= px(80) && mousey < px(100);
+    look.overdown = mousex < px(20) && mousey >= H - px(100) && mousey < H - px(80);
+    look.colourblind = colourblind;
+    look.tableversion = s->tableversion;
+
+    // The frame starts as a copy of the background; only when the background would show something
+    // else is it drawn again.
+    if (!s->drawnvalid || !(look == s->drawn)) {
+        swapbanks();
+        clearbank(0);
+        drawbackground(s, look);
+        swapbanks();
+        copyback();
+        s->drawn = look;
+        s->drawnvalid = true;
+    }
+
+    // What moves: the caret, the pulse of the entered result's row, the pointer. None of them
+    // overlaps anything drawn after it in the background, so drawing them last changes nothing.
+    setfont(":");
+    if (look.typing) {
+        float x = (float)(W / 8 + textwidth(s->result->name) + 1);
+        drawline(x, (float)px(50), x, (float)(px(50) + fh), (tickcount() / 100) % 2 == 0 ? 0x808080 : 0xffffff);
+    }
+    if (s->result) {
+        double pulse = std::sin(5.0 * gettime());
+        uint32_t g = (uint32_t)std::floor(255.0 * pulse * pulse * pulse * pulse);
+        uint32_t grey = g << 16 | g << 8 | g;
+        for (int32_t i = 0; i < scoreslots; i++) {
+            int32_t y = rowtop(s, i);
+            if (rowshown(y) && std::memcmp(&s->table[i], s->result, sizeof *s->result) == 0) {
+                screenline(0, (float)(y - 1), (float)W, (float)(y - 1), grey);
+                screenline(0, (float)(y + fh - 1), (float)W, (float)(y + fh - 1), grey);
+            }
+        }
+    }
+
+    if (look.overup && mousebuttons != 0 && s->scroll > 0)
+        s->scroll--;
+    if (look.overdown && mousebuttons != 0 && (scoreslots - s->scroll) * fh + px(100) > H - px(100))
+        s->scroll++;
     // Once per press, not once per frame the button is held.
     if (mousebuttons != 0 && s->prevbutton == 0 && mousex >= W / 2 + s->cell && mousex <= W / 2 + 8 * s->cell &&
         mousey >= H - (s->cell + fh)) {
@@ -217,7 +272,7 @@ int scoreframe(ScoreScreen *s)
     }
 
     drawpointer();
-    showandclear(0);
+    cclb();
     s->prevbutton = mousebuttons;
 
     if (dealwithmessages() != 0)
@@ -236,6 +291,7 @@ void closescorescreen(ScoreScreen *s)
     savescores(s->table, scorefilename);
     s->table = nullptr;
     freetileset();
+    putbackground();
 }
 
 void scorescreen(HighScoreEntry *result)

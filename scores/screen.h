@@ -14,6 +14,19 @@ void scorescreen(HighScoreEntry *result);
 
 // The pieces of scorescreen, for driving it frame by frame.
 
+// What the screen's background shows; a frame that would show something else redraws it.
+struct ScreenLook {
+    bool typing;           // the name line, instead of the key help and the upload status
+    char name[52];         // the name typed so far
+    int status;            // the upload status shown
+    int32_t scroll;        // the first table row shown
+    int32_t hovered;       // the row whose date shows the time of day, or -1
+    bool overup, overdown; // the arrows under the mouse
+    bool colourblind;      // the gem preview's mode
+    uint32_t tableversion; // changes whenever the table does
+    bool operator==(const ScreenLook &) const = default;
+};
+
 // State of one showing of the screen.
 struct ScoreScreen {
     HighScoreEntry *result;  // the finished game's record, or null
@@ -23,6 +36,9 @@ struct ScoreScreen {
     int32_t scroll;          // the first table row shown
     uint32_t prevbutton;     // mousebuttons in the previous frame
     bool done;               // Space was seen outside name entry
+    uint32_t tableversion;   // changes whenever the table does
+    ScreenLook drawn;        // what the background bank holds
+    bool drawnvalid;         // false until the background was first drawn
 };
 
 // The table file the screen reads and writes, in the working folder.
