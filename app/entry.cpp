@@ -1,10 +1,16 @@
 // The process entry: rebuilds the command line, skips the program name and runs the game.
 #include "app/mainloop.h"
 
+#include <cstdio>
+#include <cstring>
 #include <string>
 
 int main(int argc, char **argv)
 {
+    if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+        std::printf("tessary %s\n", TESSARY_VERSION);
+        return 0;
+    }
     std::string line;
     for (int i = 0; i < argc; i++) {
         std::string arg = argv[i];

@@ -1,5 +1,6 @@
 #include "app/mainloop.h"
 
+#include "app/datafiles.h"
 #include "game/draw.h"
 #include "game/game.h"
 #include "gfx/display.h"
@@ -8,6 +9,7 @@
 #include "gfx/present.h"
 #include "platform/platform.h"
 #include "scores/screen.h"
+#include "sound/sound.h"
 #include "text/text.h"
 #include "tiles/image.h"
 #include "tiles/tileset.h"
@@ -90,6 +92,8 @@ bool playgame(HighScoreEntry *result)
         double dt = now - previous;
         if (keydown(VK_SHIFT) && state.piecey < 0)
             dt = 0.1 * (now - previous); // slow motion while the board resolves
+        soundspeed(now > previous ? dt / (now - previous) : 1.0); // sounds keep the game clock's pace
+        mutekey(keydown(VK_M));
         if (gamestep(state, dt))
             quit = true;
         drawscoredisplay(state);
@@ -101,6 +105,9 @@ bool playgame(HighScoreEntry *result)
         if (keydown(VK_Q))
             quit = true;
     }
+
+    soundspeed(1.0);
+    playsound("gameover");
 
     // Q must not reach the high-score screen as a key press. The short sleep keeps the wait from
     // spinning a core while the key is held.
@@ -117,15 +124,22 @@ bool playgame(HighScoreEntry *result)
 
 void gamemain(const char *)
 {
+    // The per-user folder becomes the current one first: every file the game writes lands there.
+    std::vector<std::string> folders = enteruserdatafolder();
+    DataFile font = finddatafile("font.dat", folders), sky = finddatafile("skysphere.bmp", folders);
+    for (const DataFile &file : {font, sky})
+        if (file.path.empty())
+            std::fprintf(stderr, "tessary: %s\n", missingdatafile(file).c_str());
     initgraphics(appinstance, 0, 0, "Tessary", 3, true);
-    loadfont("font.dat", "unitscale");
+    loadfont(font.path.c_str(), "unitscale");
     char spec[64];
     std::snprintf(spec, sizeof spec, "unitscale:scale=%lg", screenheight / 700.0);
     derivefont(spec, "normal");
     setfont("normal");
     seedrandom(tickcount());
+    startsound();
     scorescreen(nullptr);
-    skysphere = loadbmp("skysphere.bmp");
+    skysphere = loadbmp(sky.path.c_str());
 
     HighScoreEntry result{};
     for (;;) {

@@ -53,6 +53,7 @@ struct GameState {
     int32_t chain;             // match passes since the last landing
     double nextfall;           // game time of the piece's next pixel of descent
     uint8_t droparmed;         // the drop key has been up since the piece appeared
+    uint8_t dropheard;         // the fast drop of this press of the drop key has sounded
     uint8_t keepmultiplier;    // a square of colour 1 scored since the last spawn
     double time;               // game time: the sum of the steps' elapsed times
     double dt;                 // elapsed time of the current step

@@ -3,6 +3,7 @@
 #include "game/game.h"
 #include "game/smashlog.h"
 #include "gfx/input.h"
+#include "sound/sound.h"
 #include "util/timer.h"
 
 #include <cmath>
@@ -59,17 +60,23 @@ bool columnfree(const GameState &s, int32_t c, int32_t y)
 
 void piecephase(GameState &s, bool &gameover)
 {
-    if (keyrepeat(VK_LEFT) && s.piecex > 0 && columnfree(s, s.piecex - 1, s.piecey))
+    if (keyrepeat(VK_LEFT) && s.piecex > 0 && columnfree(s, s.piecex - 1, s.piecey)) {
         s.piecex--;
-    if (keyrepeat(VK_RIGHT) && s.piecex + 1 < s.columns && columnfree(s, s.piecex + 1, s.piecey))
+        playsound("move", 1.0f, columnpan(s.piecex, s.columns));
+    }
+    if (keyrepeat(VK_RIGHT) && s.piecex + 1 < s.columns && columnfree(s, s.piecex + 1, s.piecey)) {
         s.piecex++;
+        playsound("move", 1.0f, columnpan(s.piecex, s.columns));
+    }
     if (keyrepeat(VK_UP)) {
         uint8_t b = s.piece[0], m = s.piece[1], t = s.piece[2];
         s.piece[0] = t, s.piece[1] = b, s.piece[2] = m;
+        playsound("cycle", 1.0f, columnpan(s.piecex, s.columns));
     }
     if (keyrepeat(VK_DOWN)) {
         uint8_t b = s.piece[0], m = s.piece[1], t = s.piece[2];
         s.piece[0] = m, s.piece[1] = t, s.piece[2] = b;
+        playsound("cycle", 1.0f, columnpan(s.piecex, s.columns));
     }
 
     drawpiece(s);
@@ -77,9 +84,15 @@ void piecephase(GameState &s, bool &gameover)
     if (s.piece[0] == 0 && s.piece[1] == 0 && s.piece[2] == 0)
         s.piecey = -1;
 
-    if (!keydown(VK_RETURN))
+    if (!keydown(VK_RETURN)) {
         s.droparmed = 1;
+        s.dropheard = 0;
+    }
     bool fastdrop = keydown(VK_RETURN) && s.droparmed == 1;
+    if (fastdrop && s.piecey >= 0 && !s.dropheard) {
+        s.dropheard = 1;
+        playsound("drop", 1.0f, columnpan(s.piecex, s.columns));
+    }
 
     while (s.time > s.nextfall && s.piecey >= 0) {
         int32_t x = s.piecex, y = s.piecey;
@@ -103,6 +116,7 @@ void piecephase(GameState &s, bool &gameover)
             s.piecey = -1;
             s.chain = 0;
             s.landingscore = s.score;
+            playsound("land", 1.0f, columnpan(x, s.columns));
         }
     }
 }
@@ -162,6 +176,8 @@ void resolutionphase(GameState &s)
                     anycleared = true;
                     drawcellboth(s, c, r);
                 }
+        if (anycleared)
+            playpass(s.chain);
         if (!anycleared) {
             if (s.smashes.count > 0)
                 logsmash(s, "smash.log");

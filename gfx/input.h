@@ -20,6 +20,7 @@ enum : int {
     VK_RETURN = 0x0D, VK_SHIFT = 0x10, VK_CONTROL = 0x11, VK_ESCAPE = 0x1B, VK_SPACE = 0x20,
     VK_LEFT = 0x25, VK_UP = 0x26, VK_RIGHT = 0x27, VK_DOWN = 0x28,
     VK_LWIN = 0x5B, VK_RWIN = 0x5C, VK_LCONTROL = 0xA2, VK_RCONTROL = 0xA3, VK_Q = 0x51,
+    VK_M = 0x4D,
 };
 // True while the key is down.
 inline bool keydown(int code) { return (keys[code & 0xFF] & 0x80) != 0; }

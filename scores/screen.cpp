@@ -6,6 +6,7 @@
 #include "gfx/present.h"
 #include "platform/platform.h"
 #include "scores/upload.h"
+#include "sound/sound.h"
 #include "text/text.h"
 #include "tiles/render.h"
 #include "tiles/tileset.h"
@@ -42,11 +43,14 @@ void takename(char *name)
     for (const char *p = typedtext; *p; p++) {
         int c = (unsigned char)*p;
         if (c == 8) {
-            if (length > 0)
+            if (length > 0) {
                 name[--length] = 0;
+                playsound("type");
+            }
         } else if (c >= 32 && c <= 127 && length < (size_t)maxnamelength) {
             name[length++] = (char)c;
             name[length] = 0;
+            playsound("type");
         }
     }
     typedtext[0] = 0;
@@ -66,6 +70,7 @@ void enterresult(ScoreScreen *s)
     startupload(*s->result, uploadaddress());
     s->nameentry = false;
     s->tableversion++;
+    playsound("entered");
 }
 
 // The screen's fixed distances (the name column, the table's top and bottom margins, the name line,
@@ -116,6 +121,17 @@ void drawrow(const ScoreScreen *s, int32_t i, int32_t y, bool hovered, uint32_t 
     fillrect(5 * W / 6, y, bar < 0 ? 0 : (bar > timewidth ? timewidth : bar), fh - 1, 0x008040);
     std::snprintf(text, sizeof text, "%d:%02d", toint(std::floor(e.time / 60.f)), toint(std::fmod(std::floor((double)e.time), 60.0)));
     drawright(W - 1, y, text, 0x00ff80);
+}
+
+// The upload's end sounds once, when the screen first shows it.
+void hearupload(ScoreScreen *s)
+{
+    int status = uploadstatus.load();
+    if (status == s->uploadheard)
+        return;
+    s->uploadheard = status;
+    if (status == 2 || status == 3)
+        playsound(status == 2 ? "uploadok" : "uploadfailed");
 }
 
 // The top of table row i on the screen, and whether it is shown at all.
@@ -188,6 +204,7 @@ void openscorescreen(ScoreScreen *s, HighScoreEntry *result)
     typedtext[0] = 0;
     s->scroll = 0;
     s->prevbutton = 0;
+    s->uploadheard = 0;
     s->done = false;
     s->tableversion = 0;
     s->drawnvalid = false;
@@ -212,6 +229,8 @@ int scoreframe(ScoreScreen *s)
             return 0;
         if (keydown(VK_SPACE))
             s->done = true;
+        mutekey(keydown(VK_M));
+        hearupload(s);
         look.status = uploadstatus.load();
     }
     setfont(":");

@@ -36,6 +36,7 @@ struct ScoreScreen {
     int32_t scroll;          // the first table row shown
     uint32_t prevbutton;     // mousebuttons in the previous frame
     bool done;               // Space was seen outside name entry
+    int uploadheard;         // the upload status whose sound has played
     uint32_t tableversion;   // changes whenever the table does
     ScreenLook drawn;        // what the background bank holds
     bool drawnvalid;         // false until the background was first drawn

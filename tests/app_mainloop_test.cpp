@@ -3,12 +3,15 @@
 #include "gfx/display.h"
 #include "gfx/error.h"
 #include "gfx/input.h"
+#include "platform/audio.h"
 #include "platform/platform.h"
+#include "sound/sound.h"
 #include "text/text.h"
 #include "util/timer.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -121,6 +124,35 @@ TEST_F(FrameLoop, ScoreDisplayDrawsInTheTopRightCorner)
             if (headlesspixel(x, y) == 0xFFFFFF || (headlesspixel(x, y) & 0xFF) > 0xC0)
                 lit = true;
     EXPECT_TRUE(lit);
+}
+
+TEST_F(FrameLoop, SoundsKeepTheGameClockAndMGoesQuiet)
+{
+    // Shift held from the start: the first frames resolve the board in slow motion, then the piece
+    // falls at full speed. M is pressed once, so the game over is heard at no volume.
+    std::vector<double> speeds;
+    headlessclearsounds();
+    givescript([&](int frame) {
+        headlesskey(VK_SHIFT, true);
+        headlesskey(VK_M, frame >= 20 && frame < 25);
+        headlesskey(VK_Q, frame >= 60 && frame < 65);
+        speeds.push_back(headlesssoundspeed());
+    });
+    ASSERT_TRUE(playgame(&result));
+    headlesskey(VK_SHIFT, false);
+    ASSERT_GE(speeds.size(), 60u);
+    int slow = 0;
+    for (int i = 0; i < 10; i++)
+        slow += std::fabs(speeds[(size_t)i] - 0.1) < 1e-9;
+    EXPECT_GE(slow, 1);
+    EXPECT_EQ(speeds[40], 1.0);
+    EXPECT_EQ(headlesssoundspeed(), 1.0); // the high-score screen plays at full speed
+    EXPECT_TRUE(soundmuted());
+    ASSERT_GE(headlesssoundcount(), 1);
+    HeadlessSound last = headlesssound(headlesssoundcount() - 1);
+    EXPECT_STREQ(last.name, "gameover");
+    EXPECT_EQ(last.volume, 0.0f);
+    setmuted(false);
 }
 
 TEST(Entry, SkipsTheProgramName)

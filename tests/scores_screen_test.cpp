@@ -4,8 +4,10 @@
 #include "gfx/display.h"
 #include "gfx/input.h"
 #include "platform/backend.h"
+#include "platform/audio.h"
 #include "platform/platform.h"
 #include "scores/upload.h"
+#include "sound/sound.h"
 #include "text/text.h"
 #include "tiles/render.h"
 #include "tiles/tileset.h"
@@ -495,4 +497,46 @@ TEST(ScreenLayoutTest, TallScreensScaleTheFixedDistances)
     closescorescreen(&screen);
     EXPECT_EQ(chdir(here), 0);
     EXPECT_EQ(std::system((std::string("rm -rf '") + folder + "'").c_str()), 0);
+}
+
+TEST_F(ScreenTest, SoundsOfTypingEnteringAndTheUpload)
+{
+    HighScoreEntry result = entry(100, 1, 10.f, "");
+    start(&result);
+    headlessclearsounds();
+    // Every change to the name clicks; what changes nothing (a control code, Backspace on nothing
+    // left) is silent. M is a letter here, not the mute.
+    headlesstype("\bAb\x01\b");
+    headlesskey(VK_M, true);
+    EXPECT_EQ(pumpandframe(), screengoeson);
+    headlesskey(VK_M, false);
+    EXPECT_FALSE(soundmuted());
+    headlesskey(VK_RETURN, true);
+    EXPECT_EQ(pumpandframe(), screengoeson);
+    headlesskey(VK_RETURN, false);
+    // The upload goes where nobody listens; its failure is heard once, when the screen shows it.
+    for (int i = 0; i < 500 && uploadsrunning.load() != 0; i++)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_EQ(uploadstatus.load(), 3);
+    EXPECT_EQ(frame(), screengoeson);
+    EXPECT_EQ(frame(), screengoeson);
+    std::vector<std::string> heard;
+    for (int i = 0; i < headlesssoundcount(); i++)
+        heard.push_back(headlesssound(i).name);
+    EXPECT_EQ(heard, (std::vector<std::string>{"type", "type", "type", "entered", "uploadfailed"}));
+
+    // Browsing, M mutes and unmutes, once per press.
+    for (bool down : {true, true, false, true}) {
+        headlesskey(VK_M, down);
+        EXPECT_EQ(pumpandframe(), screengoeson);
+    }
+    EXPECT_FALSE(soundmuted());
+    headlesskey(VK_M, false);
+    EXPECT_EQ(pumpandframe(), screengoeson);
+    headlesskey(VK_M, true);
+    EXPECT_EQ(pumpandframe(), screengoeson);
+    EXPECT_TRUE(soundmuted());
+    headlesskey(VK_M, false);
+    EXPECT_EQ(pumpandframe(), screengoeson);
+    setmuted(false);
 }

@@ -6,13 +6,16 @@ set -euo pipefail
 e2e_binary="$1"
 e2e_build="$(cd "$2" && pwd)"
 e2e_pids=()
-e2e_dir="$(mktemp -d /tmp/tessary-e2e.XXXXXX)"
+# The game makes $XDG_DATA_HOME/tessary its current folder; the scripts point that at e2e_dir.
+e2e_root="$(mktemp -d /tmp/tessary-e2e.XXXXXX)"
+e2e_dir="$e2e_root/tessary"
+mkdir "$e2e_dir"
 
 e2e_cleanup() {
   local p
   for p in "${e2e_pids[@]}"; do kill "$p" 2>/dev/null || true; done
   for p in "${e2e_pids[@]}"; do wait "$p" 2>/dev/null || true; done
-  if [ -n "${E2E_KEEP:-}" ]; then echo "kept $e2e_dir"; else rm -rf "$e2e_dir"; fi
+  if [ -n "${E2E_KEEP:-}" ]; then echo "kept $e2e_dir"; else rm -rf "$e2e_root"; fi
 }
 trap e2e_cleanup EXIT
 
@@ -63,15 +66,15 @@ e2e_hold() { xdotool keydown "$1"; sleep "$2"; xdotool keyup "$1"; }
 e2e_fail() { echo "FAIL: $*" >&2; exit 1; }
 
 # Starts Xvfb at the given size, a local score server giving the given answer, and the game (binary
-# $1 of the script, data files from the build dir $2) in the temporary folder, which becomes the
-# current one; waits for the window. Sets gamepid.
+# $1 of the script, which finds its data files beside itself) with the temporary folder as its
+# per-user folder, which becomes the current one; waits for the window. Sets gamepid.
 e2e_start_game() {
   local screen="$1" answer="$2" here
   here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
   e2e_game="$(cd "$(dirname "$e2e_binary")" && pwd)/$(basename "$e2e_binary")"
   e2e_start_x "$screen"
-  cp "$e2e_build/font.dat" "$e2e_build/skysphere.bmp" "$e2e_dir/"
   cd "$e2e_dir"
+  export XDG_DATA_HOME="$e2e_root"
   python3 "$here/scoreserver.py" --answer "$answer" --portfile port --log requests.log --lifetime 240 &
   e2e_pids+=($!)
   for _ in $(seq 100); do [ -s port ] && break; sleep 0.1; done
