@@ -166,6 +166,8 @@ void play(int32_t depths, int32_t pitchpad, bool whole, Session &out)
         key(VK_Q, f, 1500, 1502);
     });
     ASSERT_TRUE(playgame(&result));
+    // The result is dated by the wall clock; both sessions must show the same date.
+    std::snprintf(result.date, sizeof result.date, "%s", "2026-Dec-13 05:18");
 
     // The high-score screen with the result: a name typed and entered, then the entered row
     // pulses, its date is hovered, the table scrolls, and Space.
@@ -185,8 +187,10 @@ void play(int32_t depths, int32_t pitchpad, bool whole, Session &out)
             headlessmouse(W / 3 + 20, 100 + 2, 0);
         if (f == 16)
             headlessmouse(5, H - 95, 1);
-        if (f == 24)
+        if (f == 34)
             headlessmouse(W / 4, 20, 0);
+        if (f == 40) // the entered row's date, scrolled into view
+            headlessmouse(W / 3 + 20, 100 + (30 - s.scroll) * fontheight + 2, 0);
         key(VK_SPACE, f, 50, 52);
     });
     alignblink();
