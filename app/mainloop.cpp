@@ -10,6 +10,7 @@
 #include "platform/platform.h"
 #include "scores/screen.h"
 #include "sound/sound.h"
+#include "text/font.h"
 #include "text/text.h"
 #include "tiles/image.h"
 #include "tiles/tileset.h"
@@ -17,7 +18,13 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
 
 const char *skipprogramname(const char *line)
 {
@@ -78,14 +85,17 @@ bool playgame(HighScoreEntry *result)
     GameState state = newgame(12, 25);
     maketileset(state.cellw, state.cellh);
 
-    // The board goes into the background once; every frame starts as a copy of it.
+    // The board goes into the background once; every frame starts as a copy of it. The background
+    // still holds the title screen's table or the last game's smash panels, so it is cleared first.
     swapbanks();
+    clearbank(0);
     drawboard(state);
     swapbanks();
     cclb();
 
     bool quit = false;
     double now = gettime();
+    uint32_t restores = restorecount;
     while (!quit) {
         double previous = now;
         now = gettime();
@@ -102,6 +112,12 @@ bool playgame(HighScoreEntry *result)
             freegame(state); // abandoned: no result is recorded
             return false;
         }
+        // The game's clock stands still while the window is minimised: the next step's elapsed time
+        // counts from the restore, and the game's time is play time only.
+        if (restorecount != restores) {
+            restores = restorecount;
+            now = gettime();
+        }
         if (keydown(VK_Q))
             quit = true;
     }
@@ -110,9 +126,15 @@ bool playgame(HighScoreEntry *result)
     playsound("gameover");
 
     // Q must not reach the high-score screen as a key press. The short sleep keeps the wait from
-    // spinning a core while the key is held.
-    while (dealwithmessages() == 0 && keydown(VK_Q))
-        platformsleep(5);
+    // spinning a core while the key is held. A close request meanwhile ends the program.
+    while (keydown(VK_Q)) {
+        if (dealwithmessages() != 0) {
+            freegame(state);
+            return false;
+        }
+        if (keydown(VK_Q))
+            platformsleep(5);
+    }
 
     result->score = state.score;
     result->smash = state.bestsmash;
@@ -122,14 +144,54 @@ bool playgame(HighScoreEntry *result)
     return true;
 }
 
+const char *fontfileproblem(const char *path)
+{
+    std::ifstream file(path, std::ios::binary);
+    if (!file)
+        return "missing";
+    std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    // Glyph records one after another: width, height, then a pixel byte each. A file cut short
+    // leaves the glyphs after the cut blank, and a file of empty glyphs draws no letters at all.
+    size_t p = 0;
+    bool letters = true;
+    for (int i = 0; i < glyphcount; i++) {
+        if (p + 2 > bytes.size() || p + 2 + size_t(bytes[p]) * bytes[p + 1] > bytes.size())
+            return "damaged";
+        if (i > ' ' && i < 127 && (bytes[p] == 0 || bytes[p + 1] == 0))
+            letters = false;
+        p += 2 + size_t(bytes[p]) * bytes[p + 1];
+    }
+    return letters ? nullptr : "damaged";
+}
+
+void checkdatafile(const DataFile &file, const char *problem, bool needed)
+{
+    if (!problem)
+        return;
+    // A file not found names every place looked at; one found but unusable names itself.
+    std::string where = file.path.empty() ? missingdatafile(file) : file.path;
+    std::string place = file.path.empty() ? where.substr(where.find("looked for ")) : "read from " + where;
+    if (!needed) {
+        std::fprintf(stderr, "%s is %s (%s); the game goes on without it.\n", file.name.c_str(), problem,
+                     place.c_str());
+        return;
+    }
+    char message[2048];
+    std::snprintf(message, sizeof message,
+                  "Tessary cannot start: its glyph file %s is %s (%s). All of the game's text is "
+                  "drawn from it; reinstall the game to get it back.",
+                  file.name.c_str(), problem, place.c_str());
+    std::fprintf(stderr, "%s\n", message);
+    logerror(message);
+    std::exit(1);
+}
+
 void gamemain(const char *)
 {
     // The per-user folder becomes the current one first: every file the game writes lands there.
     std::vector<std::string> folders = enteruserdatafolder();
     DataFile font = finddatafile("font.dat", folders), sky = finddatafile("skysphere.bmp", folders);
-    for (const DataFile &file : {font, sky})
-        if (file.path.empty())
-            std::fprintf(stderr, "tessary: %s\n", missingdatafile(file).c_str());
+    checkdatafile(font, font.path.empty() ? "missing" : fontfileproblem(font.path.c_str()), true);
     initgraphics(appinstance, 0, 0, "Tessary", 3, true);
     loadfont(font.path.c_str(), "unitscale");
     char spec[64];
@@ -140,6 +202,8 @@ void gamemain(const char *)
     startsound();
     scorescreen(nullptr);
     skysphere = loadbmp(sky.path.c_str());
+    // Without the picture the gems reflect plain surroundings.
+    checkdatafile(sky, skysphere.pixels ? nullptr : sky.path.empty() ? "missing" : "unusable", false);
 
     HighScoreEntry result{};
     for (;;) {

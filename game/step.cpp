@@ -129,7 +129,9 @@ int comparefalling(const void *a, const void *b)
     return 0;
 }
 
-void resolutionphase(GameState &s)
+} // namespace
+
+void dropgems(GameState &s)
 {
     for (int32_t c = s.columns - 1; c >= 0; c--)
         for (int32_t r = s.rows - 1; r >= 1; r--) {
@@ -163,19 +165,31 @@ void resolutionphase(GameState &s)
             }
         }
     }
+}
 
+bool clearmarked(GameState &s)
+{
+    bool anycleared = false;
+    for (int32_t c = s.columns - 1; c >= 0; c--)
+        for (int32_t r = s.rows - 1; r >= 0; r--)
+            if (s.marktime[c][r] == s.time && s.colour[c][r] != 9) {
+                s.cleared[c][r] = s.colour[c][r];
+                s.colour[c][r] = 0;
+                s.runbits[c][r] = 0;
+                anycleared = true;
+                drawcellboth(s, c, r);
+            }
+    return anycleared;
+}
+
+namespace {
+
+void resolutionphase(GameState &s)
+{
+    dropgems(s);
     if (s.falling.count == 0) {
         matchpass(s);
-        bool anycleared = false;
-        for (int32_t c = s.columns - 1; c >= 0; c--)
-            for (int32_t r = s.rows - 1; r >= 0; r--)
-                if (s.marktime[c][r] == s.time && s.colour[c][r] != 9) {
-                    s.cleared[c][r] = s.colour[c][r];
-                    s.colour[c][r] = 0;
-                    s.runbits[c][r] = 0;
-                    anycleared = true;
-                    drawcellboth(s, c, r);
-                }
+        bool anycleared = clearmarked(s);
         if (anycleared)
             playpass(s.chain);
         if (!anycleared) {

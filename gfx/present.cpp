@@ -8,9 +8,6 @@
 #include "gfx/error.h"
 #include "platform/platform.h"
 
-#include <sys/mman.h>
-
-#include <algorithm>
 #include <cstddef>
 #include <cstring>
 #include <utility>
@@ -22,22 +19,6 @@ void report(const char *step, uint32_t result) { GraphicsError(step, result); }
 
 std::vector<DamageRect> rects;
 std::vector<PlatformRect> platformrects;
-// The background bank as the game left it, while another screen uses the bank. Mapped on its own,
-// so that its pages go back to the system when it is put back, instead of staying in the heap.
-struct KeptBank {
-    unsigned char *pixels = nullptr;
-    size_t bytes = 0;
-    int32_t pitch = 0;
-    void release()
-    {
-        if (pixels)
-            munmap(pixels, bytes);
-        pixels = nullptr;
-        bytes = 0;
-    }
-    ~KeptBank() { release(); }
-};
-KeptBank kept;
 
 // Copies the parts of bank from that d lists onto to; onto the primary as a few rectangles.
 uint32_t blitdamage(int32_t from, int32_t to, const Damage &d, bool present, const char *step)
@@ -158,34 +139,3 @@ void blankscreen(unsigned char value)
     showandclear(value);
 }
 
-void keepbackground()
-{
-    kept.release();
-    if (!backpixels)
-        return;
-    size_t bytes = size_t(screenheight) * size_t(backpitch);
-    void *p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (p == MAP_FAILED)
-        return; // without a copy the background is only marked as changed when put back
-    kept.pixels = static_cast<unsigned char *>(p);
-    kept.bytes = bytes;
-    kept.pitch = backpitch;
-    std::memcpy(kept.pixels, backpixels, bytes);
-}
-
-void putbackground()
-{
-    if (!backpixels)
-        return;
-    if (kept.pixels) {
-        size_t row = size_t(std::min(kept.pitch, backpitch));
-        for (int32_t y = 0; y < screenheight; y++)
-            std::memcpy(backpixels + size_t(y) * size_t(backpitch), kept.pixels + size_t(y) * size_t(kept.pitch), row);
-    }
-    kept.release();
-    // Written here, not drawn: the background now differs from shad and the screen anywhere.
-    damagewhole(backdamage.screen);
-    damageclear(backdamage.fill);
-    backdamage.fillbyte = -1;
-    damagewhole(pairdamage);
-}

@@ -8,10 +8,6 @@ void cclb();
 void copyback();
 // Exchanges the shad and back slots, so drawing goes into the background; call twice to return.
 void swapbanks();
-// Keeps a copy of the background bank, so a screen can draw its own background there; putting it
-// back restores what the game had drawn into it.
-void keepbackground();
-void putbackground();
 // Shows shad.
 void showbank();
 // Fills every byte of shad (screenheight * shadpitch bytes) with value.

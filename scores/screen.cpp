@@ -12,6 +12,7 @@
 #include "tiles/tileset.h"
 #include "util/timer.h"
 
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -36,18 +37,48 @@ void drawright(int32_t right, int32_t y, const char *text, uint32_t colour)
     drawtext(right - textwidth(text), y, 0, text, colour);
 }
 
-// Name entry: the typed characters, oldest first, edit the name; the text is emptied.
+// The Latin-1 byte of the character a UTF-8 sequence starting at p spells, -1 for a character the
+// glyph file has no letter for, or -2 when the sequence is cut off by the end of the text; *length
+// receives the bytes to step over.
+int latin1(const unsigned char *p, size_t *length)
+{
+    unsigned c = p[0];
+    size_t n = c >= 0xF0 && c <= 0xF4 ? 4 : c >= 0xE0 && c <= 0xEF ? 3 : c >= 0xC2 && c <= 0xDF ? 2 : 1;
+    *length = 1;
+    if (n == 1)
+        return c < 0x80 ? int(c) : -1;
+    for (size_t k = 1; k < n; k++) {
+        if (p[k] == 0)
+            return -2;
+        if ((p[k] & 0xC0) != 0x80)
+            return -1; // a broken sequence: its lead byte is dropped, the next byte read afresh
+    }
+    *length = n;
+    unsigned code = n == 2 ? (c & 0x1F) << 6 | (p[1] & 0x3F) : 0x100;
+    return code >= 0xA0 && code <= 0xFF ? int(code) : -1;
+}
+
+// Name entry: the typed characters, oldest first, edit the name; the text is emptied, except for a
+// character whose bytes have not all arrived. Typed text is UTF-8; a name holds the printable
+// characters 32..126 and the Latin-1 letters 160..255 as single bytes, which the glyph file draws.
 void takename(char *name)
 {
     size_t length = std::strlen(name);
-    for (const char *p = typedtext; *p; p++) {
-        int c = (unsigned char)*p;
+    const unsigned char *p = reinterpret_cast<const unsigned char *>(typedtext);
+    while (*p) {
+        size_t step;
+        int c = latin1(p, &step);
+        if (c == -2) {
+            std::memmove(typedtext, p, std::strlen(reinterpret_cast<const char *>(p)) + 1);
+            return;
+        }
+        p += step;
         if (c == 8) {
             if (length > 0) {
                 name[--length] = 0;
                 playsound("type");
             }
-        } else if (c >= 32 && c <= 127 && length < (size_t)maxnamelength) {
+        } else if (((c >= 32 && c <= 126) || c >= 160) && length < (size_t)maxnamelength) {
             name[length++] = (char)c;
             name[length] = 0;
             playsound("type");
@@ -61,11 +92,14 @@ void enterresult(ScoreScreen *s)
     insertscore(*s->result, s->table);
     // When the file cannot be written the table on the screen keeps the new result all the same.
     HighScoreEntry *kept = copyscores(s->table);
+    errno = 0;
     if (savescores(s->table, scorefilename)) {
         freescores(kept);
         s->table = loadscores(scorefilename);
     } else {
         s->table = kept;
+        std::snprintf(s->savefailure, sizeof s->savefailure, "Could not save the high scores: %s",
+                      errno != 0 ? std::strerror(errno) : "the file could not be written");
     }
     startupload(*s->result, uploadaddress());
     s->nameentry = false;
@@ -81,15 +115,65 @@ int32_t px(int32_t distance)
     return screenheight > 700 ? (int32_t)((int64_t)distance * screenheight / 700) : distance;
 }
 
+// Rows of the table that fit between its top and bottom margins, and the furthest it scrolls.
+int32_t visiblerows(int32_t fh)
+{
+    int32_t room = screenheight - 2 * px(100);
+    return room > 0 && fh > 0 ? room / fh : 0;
+}
+int32_t lastscroll(int32_t fh)
+{
+    int32_t n = scoreslots - visiblerows(fh);
+    return n > 0 ? n : 0;
+}
+
+// A scroll arrow: a shaft and a head, in white lines a twelfth of the button thick, inside the
+// square button at (x, y).
+void drawarrow(int32_t x, int32_t y, int32_t size, bool up)
+{
+    float left = x + 0.2f * size, right = x + 0.8f * size, middle = x + 0.5f * size;
+    float tip = up ? y + 0.2f * size : y + 0.8f * size, end = up ? y + 0.8f * size : y + 0.2f * size;
+    float shoulder = y + 0.5f * size;
+    int32_t thick = size / 12 > 1 ? size / 12 : 1;
+    for (int32_t d = 0; d < thick; d++) {
+        float o = d - 0.5f * (thick - 1);
+        drawline(middle + o, tip, middle + o, end, 0xffffff);
+        drawline(middle, tip + (up ? o : -o), left, shoulder + (up ? o : -o), 0xffffff);
+        drawline(middle, tip + (up ? o : -o), right, shoulder + (up ? o : -o), 0xffffff);
+    }
+}
+
+// The name as far as it fits in width pixels: whole characters, the stored name left whole.
+void clippedname(const char *name, int32_t width, char *out, size_t size)
+{
+    std::snprintf(out, size, "%s", name);
+    size_t n = std::strlen(out);
+    while (n > 0 && textwidth(out) > width)
+        out[--n] = 0;
+}
+
+// True once per press of the key: down now, up in the previous frame (bit of s->prevkeys).
+bool pressed(ScoreScreen *s, int code, uint32_t bit)
+{
+    bool down = keydown(code), before = (s->prevkeys & bit) != 0;
+    s->prevkeys = down ? s->prevkeys | bit : s->prevkeys & ~bit;
+    return down && !before;
+}
+
 void drawrow(const ScoreScreen *s, int32_t i, int32_t y, bool hovered, uint32_t maxscore, uint32_t maxsmash, float maxtime)
 {
     const int32_t W = screenwidth;
     const HighScoreEntry &e = s->table[i];
     char text[64];
 
+    const int32_t fh = fontheight;
+
     std::snprintf(text, sizeof text, "%d.", i + 1);
     drawtext(0, y, 0, text, 0x0060ff);
-    drawtext(px(100), y, 0, e.name, 0xe0e0e0);
+    // The name stops short of the date column (which starts at a third of the width).
+    char name[sizeof e.name];
+    clippedname(e.name, W / 3 - px(100) - fh / 2, name, sizeof name);
+    drawtext(px(100), y, 0, name, 0xe0e0e0);
 
     // The date column shows the day; hovering over it shows the time of day instead.
     char date[sizeof e.date];
@@ -103,7 +187,6 @@ void drawrow(const ScoreScreen *s, int32_t i, int32_t y, bool hovered, uint32_t 
     }
 
     int32_t scorewidth = 2 * W / 3 - W / 2 - 1;
-    const int32_t fh = fontheight;
     fillrect(W / 2, y, scorewidth, fh - 1, 0x003080);
     fillrect(W / 2, y, (int32_t)((uint64_t)scorewidth * e.score / maxscore), fh - 1, 0x0060ff);
     std::snprintf(text, sizeof text, "%u", e.score);
@@ -146,6 +229,8 @@ void drawbackground(const ScoreScreen *s, const ScreenLook &look)
     setfont(":");
     int32_t fh = fontheight;
     drawtext(0, 0, 0, "Tessary High Scores", 0xffffff);
+    if (s->savefailure[0])
+        drawright(W - 1, fh, s->savefailure, 0xff0000);
     if (look.typing) {
         drawtext(0, px(50), 0, "Enter name:", 0xffffff);
         drawtext(W / 8, px(50), 0, s->result->name, 0xffffff);
@@ -182,7 +267,9 @@ void drawbackground(const ScoreScreen *s, const ScreenLook &look)
             drawrow(s, i, rowtop(s, i), i == look.hovered, maxscore, maxsmash, maxtime);
 
     fillrect(px(1), px(81), px(18), px(18), look.overup ? 0x505090 : 0x505050);
+    drawarrow(px(1), px(81), px(18), true);
     fillrect(px(1), H - px(99), px(18), px(18), look.overdown ? 0x505090 : 0x505050);
+    drawarrow(px(1), H - px(99), px(18), false);
 
     for (int32_t k = 1; k <= 8; k++)
         drawtile(W / 2 + k * s->cell, H - s->cell, tileset->tiles[k]);
@@ -206,15 +293,25 @@ void openscorescreen(ScoreScreen *s, HighScoreEntry *result)
     s->prevbutton = 0;
     s->uploadheard = 0;
     s->done = false;
+    s->savefailure[0] = 0;
+    mousewheel = 0; // turned during the game
+    // Enter and Space still down from the game (a drop as the last piece landed) were pressed
+    // before this screen: they count only once released and pressed again. A fresh read also
+    // catches a tap that came and went since the last one.
+    platformkeyboard(keys);
+    s->enterheld = keydown(VK_RETURN);
+    s->spaceheld = keydown(VK_SPACE);
+    s->prevkeys = ~0u;
     s->tableversion = 0;
+    // The screen draws its own background into the background bank (a game clears it first).
     s->drawnvalid = false;
-    // The screen draws its own background into the background bank; the game's comes back after.
-    keepbackground();
 }
 
 int scoreframe(ScoreScreen *s)
 {
     const int32_t W = screenwidth, H = screenheight;
+    s->enterheld = s->enterheld && keydown(VK_RETURN);
+    s->spaceheld = s->spaceheld && keydown(VK_SPACE);
 
     ScreenLook look{};
     look.typing = s->nameentry;
@@ -222,12 +319,12 @@ int scoreframe(ScoreScreen *s)
     if (look.typing) {
         takename(s->result->name);
         std::memcpy(look.name, s->result->name, sizeof look.name);
-        if (keydown(VK_RETURN))
+        if (keydown(VK_RETURN) && !s->enterheld)
             enterresult(s);
     } else {
         if (keydown(VK_Q))
             return 0;
-        if (keydown(VK_SPACE))
+        if (keydown(VK_SPACE) && !s->spaceheld)
             s->done = true;
         mutekey(keydown(VK_M));
         hearupload(s);
@@ -280,8 +377,23 @@ int scoreframe(ScoreScreen *s)
 
     if (look.overup && mousebuttons != 0 && s->scroll > 0)
         s->scroll--;
-    if (look.overdown && mousebuttons != 0 && (scoreslots - s->scroll) * fh + px(100) > H - px(100))
+    int32_t last = lastscroll(fh), page = visiblerows(fh) > 1 ? visiblerows(fh) - 1 : 1;
+    if (look.overdown && mousebuttons != 0 && s->scroll < last)
         s->scroll++;
+    // The wheel scrolls three rows a notch; Page Up and Page Down a screenful less one row, Home and
+    // End to either end; once per press.
+    int32_t target = s->scroll - 3 * (mousewheel / 120);
+    mousewheel %= 120;
+    if (pressed(s, VK_PRIOR, 1))
+        target -= page;
+    if (pressed(s, VK_NEXT, 2))
+        target += page;
+    if (pressed(s, VK_HOME, 4))
+        target = 0;
+    if (pressed(s, VK_END, 8))
+        target = last;
+    int32_t top = last > s->scroll ? last : s->scroll;
+    s->scroll = target < 0 ? 0 : target > top ? top : target;
     // Once per press, not once per frame the button is held.
     if (mousebuttons != 0 && s->prevbutton == 0 && mousex >= W / 2 + s->cell && mousex <= W / 2 + 8 * s->cell &&
         mousey >= H - (s->cell + fh)) {
@@ -310,7 +422,6 @@ void closescorescreen(ScoreScreen *s)
     savescores(s->table, scorefilename);
     s->table = nullptr;
     freetileset();
-    putbackground();
 }
 
 void scorescreen(HighScoreEntry *result)

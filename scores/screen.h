@@ -37,6 +37,10 @@ struct ScoreScreen {
     uint32_t prevbutton;     // mousebuttons in the previous frame
     bool done;               // Space was seen outside name entry
     int uploadheard;         // the upload status whose sound has played
+    bool enterheld;          // Enter has been down since the screen opened
+    bool spaceheld;          // Space has been down since the screen opened
+    uint32_t prevkeys;       // the scrolling keys down in the previous frame, a bit each
+    char savefailure[160];   // why the table could not be saved, shown in red; empty when it was
     uint32_t tableversion;   // changes whenever the table does
     ScreenLook drawn;        // what the background bank holds
     bool drawnvalid;         // false until the background was first drawn
@@ -49,7 +53,8 @@ constexpr int maxnamelength = 49;
 // What scoreframe returns while the screen goes on; otherwise it returns the exit status.
 constexpr int screengoeson = -1;
 
-// Builds the preview tiles, loads the table, resets the upload status and chooses the mode.
+// Builds the preview tiles, loads the table, resets the upload status and chooses the mode. Reads
+// the keyboard: Enter or Space down now was pressed in the game and counts only after a release.
 void openscorescreen(ScoreScreen *screen, HighScoreEntry *result);
 // One frame: takes the typed text, draws, acts on keys and mouse, presents, runs the message pump.
 // Returns screengoeson, or the status the program must end with (0 for Q or Escape, 1 for the

@@ -100,27 +100,6 @@ TEST_F(Damaged, WholeFramesAndRebuiltBanksShowEverything)
     EXPECT_EQ(headlessshownpixels(), int64_t(W) * H);
 }
 
-TEST_F(Damaged, AScreenDrawingItsOwnBackgroundGivesTheGamesBackBack)
-{
-    swapbanks();
-    fillrect(50, 60, 4, 4, 0x123456); // the game's background
-    swapbanks();
-    cclb();
-    keepbackground();
-    swapbanks();
-    clearbank(0);
-    fillrect(0, 0, W, 100, 0xFFFFFF); // another screen's background
-    swapbanks();
-    copyback();
-    cclb();
-    EXPECT_EQ(headlesspixel(0, 0), 0xFFFFFFu);
-    putbackground();
-    cclb();
-    cclb();
-    EXPECT_EQ(headlesspixel(0, 0), 0u);
-    EXPECT_EQ(headlesspixel(50, 60), 0x123456u);
-}
-
 TEST(DamageRects, PresentListsStayFewAndCoverEveryRun)
 {
     screenwidth = 1000;
