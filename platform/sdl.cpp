@@ -49,6 +49,7 @@ struct Sdl {
     bool pacing = true;
     bool wholenext = true;                // the next frame shown covers the whole screen
     SDL_Surface *lastsurface = nullptr;   // the window surface the last frame went to
+    std::vector<SDL_Rect> changed;        // the parts of the last frame that differed from the one before
 };
 
 Sdl sdl;
@@ -313,6 +314,34 @@ bool makerenderer(bool vsync, const char *step)
     return true;
 }
 
+// Copies the rows of the rectangles of bank that differ from the window surface's pixels; leaves in
+// sdl.changed, per rectangle, the rows that did, so the window system is only sent what changed (a
+// pointer standing still is drawn again each frame, and shows the same).
+void copychanged(const Bank &bank, unsigned char *to, int32_t topitch, const PlatformRect *rects, int32_t count)
+{
+    sdl.changed.clear();
+    for (int32_t i = 0; i < count; i++) {
+        int32_t left = std::max(rects[i].x, 0), top = std::max(rects[i].y, 0);
+        int32_t right = int32_t(std::min<int64_t>(int64_t(rects[i].x) + rects[i].w, bank.width));
+        int32_t bottom = int32_t(std::min<int64_t>(int64_t(rects[i].y) + rects[i].h, bank.height));
+        if (left >= right || top >= bottom)
+            continue;
+        size_t offset = size_t(left) * size_t(bank.bytesperpixel), bytes = size_t(right - left) * size_t(bank.bytesperpixel);
+        int32_t first = -1, last = -1;
+        for (int32_t y = top; y < bottom; y++) {
+            unsigned char *d = to + size_t(y) * size_t(topitch) + offset;
+            const unsigned char *from = bank.pixels.data() + size_t(y) * size_t(bank.pitch) + offset;
+            if (std::memcmp(d, from, bytes) == 0)
+                continue;
+            std::memcpy(d, from, bytes);
+            first = first < 0 ? y : first;
+            last = y;
+        }
+        if (first >= 0)
+            sdl.changed.push_back({left, first, right - left, last + 1 - first});
+    }
+}
+
 // Puts rectangles of one bank (null: the whole bank) on the screen by the chosen path; false when
 // SDL refused. The first frame after the screen's contents were lost or replaced goes out whole.
 bool show(const Bank &bank, const PlatformRect *rects, int32_t count)
@@ -354,8 +383,14 @@ bool show(const Bank &bank, const PlatformRect *rects, int32_t count)
     if (target->w == bank.width && target->h == bank.height && target->format->format == bankformat(bank.bytesperpixel)) {
         if (SDL_LockSurface(target) != 0)
             return false;
-        copyrects(bank.pixels.data(), bank.pitch, static_cast<unsigned char *>(target->pixels), target->pitch,
-                  bank.width, bank.height, bank.bytesperpixel, rects, count);
+        if (rects) {
+            copychanged(bank, static_cast<unsigned char *>(target->pixels), target->pitch, rects, count);
+            list = sdl.changed.data();
+            count = int32_t(sdl.changed.size());
+        } else {
+            copyrects(bank.pixels.data(), bank.pitch, static_cast<unsigned char *>(target->pixels), target->pitch,
+                      bank.width, bank.height, bank.bytesperpixel, rects, count);
+        }
         SDL_UnlockSurface(target);
     } else {
         SDL_Surface *source = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<unsigned char *>(bank.pixels.data()),
@@ -378,7 +413,7 @@ bool show(const Bank &bank, const PlatformRect *rects, int32_t count)
     }
     if (failed != 0)
         return false;
-    if (rects && SDL_UpdateWindowSurfaceRects(sdl.window, list, count) != 0)
+    if (rects && count > 0 && SDL_UpdateWindowSurfaceRects(sdl.window, list, count) != 0)
         return false;
     if (!rects && SDL_UpdateWindowSurface(sdl.window) != 0)
         return false;
