@@ -50,6 +50,7 @@ struct Sdl {
     bool wholenext = true;                // the next frame shown covers the whole screen
     SDL_Surface *lastsurface = nullptr;   // the window surface the last frame went to
     std::vector<SDL_Rect> changed;        // the parts of the last frame that differed from the one before
+    std::vector<SDL_Rect> clipped;        // the rectangles of the frame being shown, cut to the bank
 };
 
 Sdl sdl;
@@ -348,8 +349,21 @@ bool show(const Bank &bank, const PlatformRect *rects, int32_t count)
 {
     if (sdl.wholenext)
         rects = nullptr;
-    static_assert(sizeof(SDL_Rect) == sizeof(PlatformRect), "the rectangles are handed to SDL as they are");
-    const SDL_Rect *list = reinterpret_cast<const SDL_Rect *>(rects);
+    // Cut to the bank here, so SDL never sees a rectangle whose far edge does not fit an int.
+    sdl.clipped.clear();
+    for (int32_t i = 0; rects && i < count; i++) {
+        int32_t left = std::max(rects[i].x, 0), top = std::max(rects[i].y, 0);
+        int32_t right = int32_t(std::min<int64_t>(int64_t(rects[i].x) + rects[i].w, std::min(bank.width, sdl.modewidth)));
+        int32_t bottom = int32_t(std::min<int64_t>(int64_t(rects[i].y) + rects[i].h, std::min(bank.height, sdl.modeheight)));
+        if (left < right && top < bottom)
+            sdl.clipped.push_back({left, top, right - left, bottom - top});
+    }
+    static_assert(sizeof(SDL_Rect) == sizeof(PlatformRect), "SDL's rectangles and ours have one layout");
+    if (rects) {
+        rects = reinterpret_cast<const PlatformRect *>(sdl.clipped.data());
+        count = int32_t(sdl.clipped.size());
+    }
+    const SDL_Rect *list = sdl.clipped.data();
     if (sdl.path == Path::renderer) {
         if (!sdl.renderer || !sdl.texture)
             return false;
@@ -358,9 +372,7 @@ bool show(const Bank &bank, const PlatformRect *rects, int32_t count)
                 return false;
         } else {
             for (int32_t i = 0; i < count; i++) {
-                SDL_Rect r = list[i], all{0, 0, std::min(bank.width, sdl.modewidth), std::min(bank.height, sdl.modeheight)};
-                if (!SDL_IntersectRect(&r, &all, &r))
-                    continue;
+                const SDL_Rect &r = list[i];
                 const unsigned char *from = bank.pixels.data() + size_t(r.y) * size_t(bank.pitch) +
                                             size_t(r.x) * size_t(bank.bytesperpixel);
                 if (SDL_UpdateTexture(sdl.texture, &r, from, bank.pitch) != 0)
