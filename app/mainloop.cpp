@@ -95,7 +95,7 @@ bool playgame(HighScoreEntry *result)
     maketileset(state.cellw, state.cellh);
 
     // The board goes into the background once; every frame starts as a copy of it. The background
-    // still holds the last game's smash panels, so it is cleared first.
+    // still holds the title screen's table or the last game's smash panels, so it is cleared first.
     swapbanks();
     clearbank(0);
     drawboard(state);

@@ -7,6 +7,7 @@
 #include "game/game.h"
 #include "gfx/display.h"
 #include "gfx/draw.h"
+#include "gfx/damage.h"
 #include "gfx/input.h"
 #include "gfx/present.h"
 #include "text/text.h"
@@ -21,6 +22,7 @@ void restoreframe()
     for (int32_t r = 0; r < screenheight; r++)
         std::memcpy(shadpixels + size_t(r) * size_t(shadpitch), backpixels + size_t(r) * size_t(backpitch),
                     size_t(screenwidth) * size_t(colourmode));
+    damageall(); // written past the drawing routines
 }
 
 void centred(int32_t y, const char *text, uint32_t colour)

@@ -4,6 +4,7 @@
 #include "game/draw.h"
 #include "game/game.h"
 #include "gfx/display.h"
+#include "gfx/damage.h"
 #include "gfx/draw.h"
 #include "gfx/present.h"
 #include "platform/platform.h"
@@ -134,4 +135,5 @@ void switchscreeningame(GameState &s)
     for (int32_t r = 0; r < screenheight; r++)
         std::memcpy(shadpixels + size_t(r) * size_t(shadpitch), backpixels + size_t(r) * size_t(backpitch),
                     size_t(screenwidth) * size_t(colourmode));
+    damageall(); // written past the drawing routines
 }

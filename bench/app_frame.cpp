@@ -1,13 +1,17 @@
-// A whole game frame on the headless display: the game step (a piece falling, with and without
-// bursts in flight), the score display and cclb, at 1920 x 1080 and 3840 x 2160 in both colour modes,
-// beside a plain whole-screen memcpy. Also the time from the key that starts a game to its first frame.
+// A whole frame on the headless display beside a plain whole-screen memcpy, at 1920 x 1080 and
+// 3840 x 2160 in both colour modes: a game frame (the game step with a piece falling, with and
+// without bursts in flight, the score display and cclb), the frames of a six-cell smash bursting,
+// and a frame of the title screen with nothing hovered. Also the time from the key that starts a
+// game to its first frame.
 #include "app/mainloop.h"
 #include "game/draw.h"
 #include "game/game.h"
 #include "gfx/display.h"
 #include "gfx/present.h"
+#include "gfx/blend.h"
+#include "gfx/input.h"
 #include "platform/platform.h"
-#include "text/blend.h"
+#include "scores/screen.h"
 #include "text/text.h"
 #include "tiles/image.h"
 #include "tiles/tileset.h"
@@ -113,6 +117,15 @@ double memcpytime(size_t bytes)
     return best;
 }
 
+// Thread CPU time per frame over one whole-screen memcpy of a bank, as counters.
+void perframe(benchmark::State &state, double t0)
+{
+    double frame = (seconds() - t0) / (double)state.iterations();
+    double copy = memcpytime((size_t)screenheight * shadpitch);
+    state.counters["memcpy_ms"] = copy * 1e3;
+    state.counters["frame_per_memcpy"] = frame / copy;
+}
+
 // One frame per iteration: game step, score display, cclb. With bursts, twelve cleared cells are kept
 // bursting at evenly spread ages.
 // The bursts alone after a big square effect: every other cell of the lower half bursting, at ages
@@ -187,11 +200,59 @@ void BM_frame(benchmark::State &state, int32_t w, int32_t h, int32_t depth, bool
                 if (s.marktime[cell[0]][cell[1]] == 0.0)
                     s.marktime[cell[0]][cell[1]] = s.time;
     }
-    double perframe = (seconds() - t0) / (double)state.iterations();
-    double copy = memcpytime((size_t)h * shadpitch);
-    state.counters["memcpy_ms"] = copy * 1e3;
-    state.counters["frame_per_memcpy"] = perframe / copy;
+    perframe(state, t0);
     freegame(s);
+}
+
+// The frames of a six-cell smash (a row of three over a row of three) from its first frame until
+// its bursts have flown apart, over and over: game step, score display, cclb.
+void BM_smash(benchmark::State &state, int32_t w, int32_t h, int32_t depth)
+{
+    openscreen(w, h, depth);
+    GameState s = startgame();
+    midgame(s);
+    respawn(s);
+    const int32_t cells[6][2] = {{4, 10}, {5, 10}, {6, 10}, {4, 11}, {5, 11}, {6, 11}};
+    double t0 = seconds();
+    for (auto _ : state) {
+        if (s.marktime[4][10] == 0.0)
+            for (int i = 0; i < 6; i++) {
+                s.cleared[cells[i][0]][cells[i][1]] = (uint8_t)(1 + i % 2);
+                s.marktime[cells[i][0]][cells[i][1]] = s.time;
+            }
+        gamestep(s, 1.0 / 60.0);
+        drawscoredisplay(s);
+        cclb();
+        if (s.piecey < 0)
+            respawn(s);
+    }
+    perframe(state, t0);
+    freegame(s);
+}
+
+// The title screen with a full table, the pointer resting where nothing reacts to it.
+void BM_title(benchmark::State &state, int32_t w, int32_t h, int32_t depth)
+{
+    openscreen(w, h, depth);
+    HighScoreEntry *table = loadscores(scorefilename);
+    for (int i = 0; i < scoreslots; i++) {
+        std::snprintf(table[i].name, sizeof table[i].name, "Player %d", i);
+        table[i].score = (uint32_t)(90000 - 1700 * i);
+        table[i].smash = (uint32_t)(9000 - 170 * i);
+        table[i].time = (float)(900 - 17 * i);
+        std::snprintf(table[i].date, sizeof table[i].date, "2026-Dec-%02d 12:%02d", 1 + i % 28, i);
+    }
+    savescores(table, scorefilename);
+    mousex = w / 4;
+    mousey = 10;
+    ScoreScreen screen;
+    openscorescreen(&screen, nullptr);
+    double t0 = seconds();
+    for (auto _ : state)
+        scoreframe(&screen);
+    perframe(state, t0);
+    freescores(screen.table);
+    freetileset();
 }
 
 void BM_memcpy(benchmark::State &state, int32_t w, int32_t h, int32_t bytes)
@@ -244,6 +305,10 @@ int registerall()
             benchmark::RegisterBenchmark(("frame_piece/" + n + d).c_str(), BM_frame, z.w, z.h, depth, false)
                 ->Unit(benchmark::kMillisecond);
             benchmark::RegisterBenchmark(("frame_bursts/" + n + d).c_str(), BM_frame, z.w, z.h, depth, true)
+                ->Unit(benchmark::kMillisecond);
+            benchmark::RegisterBenchmark(("frame_smash6/" + n + d).c_str(), BM_smash, z.w, z.h, depth)
+                ->Unit(benchmark::kMillisecond);
+            benchmark::RegisterBenchmark(("frame_title/" + n + d).c_str(), BM_title, z.w, z.h, depth)
                 ->Unit(benchmark::kMillisecond);
             benchmark::RegisterBenchmark(("bigburst/" + n + d).c_str(), BM_bigburst, z.w, z.h, depth)
                 ->Unit(benchmark::kMicrosecond);

@@ -1,5 +1,7 @@
 // Presenting on the headless backend: cclb (show shad, copy back over it) against one plain memcpy
-// of the same bank. A frame should cost two whole-screen copies, so the ratio should be close to 2.
+// of the same bank, for a frame where everything changed (two whole-screen copies, so the ratio
+// should be close to 2) and for one where nothing did (close to 0).
+#include "gfx/damage.h"
 #include "gfx/display.h"
 #include "gfx/present.h"
 #include "platform/platform.h"
@@ -22,8 +24,10 @@ size_t bankbytes() { return size_t(screenheight) * size_t(shadpitch); }
 void BM_cclb(benchmark::State &state)
 {
     open(state);
-    for (auto _ : state)
+    for (auto _ : state) {
+        damageall();
         cclb();
+    }
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bankbytes()) * 2);
     releasegraphics();
 }
@@ -46,6 +50,7 @@ void BM_cclb_over_memcpy(benchmark::State &state)
     using Clock = std::chrono::steady_clock;
     Clock::duration incclb{}, inmemcpy{};
     for (auto _ : state) {
+        damageall();
         auto t0 = Clock::now();
         cclb();
         auto t1 = Clock::now();
@@ -58,6 +63,14 @@ void BM_cclb_over_memcpy(benchmark::State &state)
     }
     state.counters["ratio"] = double(incclb.count()) / double(inmemcpy.count());
     state.counters["memcpy_ms"] = std::chrono::duration<double, std::milli>(inmemcpy).count() / double(state.iterations());
+    releasegraphics();
+}
+
+void BM_cclb_unchanged(benchmark::State &state)
+{
+    open(state);
+    for (auto _ : state)
+        cclb();
     releasegraphics();
 }
 
@@ -74,5 +87,6 @@ void sizes(benchmark::internal::Benchmark *b)
 } // namespace
 
 BENCHMARK(BM_cclb)->Apply(sizes);
+BENCHMARK(BM_cclb_unchanged)->Apply(sizes);
 BENCHMARK(BM_memcpy)->Apply(sizes);
 BENCHMARK(BM_cclb_over_memcpy)->Apply(sizes)->UseManualTime();

@@ -1,5 +1,6 @@
 // Drawing the board, the piece, falling gems, the next piece, bursts and the smash panels.
 #include "game/draw.h"
+#include "gfx/damage.h"
 #include "gfx/display.h"
 #include "gfx/present.h"
 #include "text/text.h"
@@ -68,6 +69,8 @@ void drawburst(int32_t c, int32_t r, double age, const Tile *tile, int32_t cw, i
         float py = celltop + (0.3f + (float)j) * k - shifty;
         if (!(py >= 0.0f && py < (float)H))
             continue;
+        // The pixels fly apart as a sparse grid: each row records the columns it touched as one run.
+        int32_t left = W, right = -1;
         // Positions are checked to be non-negative, so truncation is their floor.
         unsigned char *row = shadpixels + (ptrdiff_t)(int32_t)py * shadpitch;
         const unsigned char *src = tile + 2 + (size_t)j * tw * 3;
@@ -77,6 +80,8 @@ void drawburst(int32_t c, int32_t r, double age, const Tile *tile, int32_t cw, i
             if (!(px >= 0.0f && px < (float)(W - 1)))
                 continue;
             int32_t ix = (int32_t)px;
+            left = ix < left ? ix : left;
+            right = ix > right ? ix : right;
             int sub = (int)(3.0f * (px - (float)ix));
             if (sub > 2)
                 sub = 2;
@@ -88,6 +93,9 @@ void drawburst(int32_t c, int32_t r, double age, const Tile *tile, int32_t cw, i
                 p[b] = (unsigned char)(255 - (((255u - p[b]) * (t ^ 510u)) >> 9));
             }
         }
+        // A pixel's blend reaches into the bytes of the pixel right of it.
+        if (right >= left)
+            damage(left, (int32_t)py, right + 2 - left, 1);
     }
 }
 
@@ -267,6 +275,7 @@ void drawscaledtile(int32_t x, int32_t y, const Tile *tile, int32_t width, int32
     int32_t tw = tile[0], th = tile[1];
     if (tw == 0 || th == 0)
         return;
+    damage(x, y, width, height);
     for (int32_t j = height - 1; j >= 0; j--) {
         if (y + j < 0 || y + j >= screenheight)
             continue;

@@ -2,6 +2,7 @@
 #include "gfx/display.h"
 
 #include "gfx/banks.h"
+#include "gfx/damage.h"
 #include "gfx/draw.h"
 #include "gfx/error.h"
 #include "gfx/input.h"
@@ -114,6 +115,8 @@ void makebanks()
     report(step, platformcreatebank(backbank.width, backbank.height, &backbank.surface, step));
     step = "makebanks - locking back";
     report(step, platformlock(backbank.surface, &backpixels, &backpitch, step));
+    // New banks agree with nothing yet: the first frame presents and copies everything.
+    damageall();
 }
 
 void ddunlosesurface(int32_t surface)

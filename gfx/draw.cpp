@@ -1,10 +1,12 @@
 // Drawing routines for both pixel layouts, lines, the pointer and small numeric helpers.
 #include "gfx/draw.h"
 
+#include "gfx/blend.h"
+#include "gfx/damage.h"
 #include "gfx/display.h"
 #include "gfx/input.h"
-#include "text/blend.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 
@@ -32,6 +34,7 @@ void drawtilein(int32_t x, int32_t y, const Tile *tile)
     if (int64_t(x) + w <= 0 || int64_t(y) + h <= 0 || x >= screenwidth || y >= screenheight)
         return;
     const unsigned char *src = tile + 2;
+    damage(x, y, w, h);
     for (int32_t r = 0; r < h; r++, src += 3 * w) {
         int32_t row = y + r;
         if (row < 0 || row >= screenheight)
@@ -69,6 +72,7 @@ void fillrectin(int32_t x, int32_t y, int32_t w, int32_t h, uint32_t colour)
     int64_t run = width < screenwidth - left ? width : screenwidth - left;
     unsigned char b = static_cast<unsigned char>(colour), g = static_cast<unsigned char>(colour >> 8),
                   r = static_cast<unsigned char>(colour >> 16);
+    damage(left, top, run, bottom - top);
     for (int64_t row = top; row < bottom; row++) {
         unsigned char *d = shadpixels + ptrdiff_t(row) * shadpitch + ptrdiff_t(left) * bytes;
         for (int64_t i = 0; i < run; i++, d += bytes) {
@@ -88,6 +92,10 @@ void drawrectin(int32_t x, int32_t y, int32_t w, int32_t h, uint32_t colour)
     int64_t top = y > 0 ? y : 0, last = bottom < screenheight - 1 ? bottom : screenheight - 1;
     int64_t first = x > 0 ? x : 0, end = right < screenwidth - 1 ? right : screenwidth - 1;
     auto at = [](int64_t px, int64_t py) { return shadpixels + ptrdiff_t(py) * shadpitch + ptrdiff_t(px) * bytes; };
+    damage(x, y, int64_t(w) + 1, 1);
+    damage(x, bottom, int64_t(w) + 1, 1);
+    damage(x, y, 1, int64_t(h) + 1);
+    damage(right, y, 1, int64_t(h) + 1);
     if (x >= 0)
         for (int64_t row = top; row <= last; row++)
             putcolour(at(x, row), colour);
@@ -170,6 +178,9 @@ void blendedpixel(int32_t x, int32_t y, uint32_t colour)
 bool steporpoint(float &x0, float &y0, float &x1, float &y1, float &dx, float &dy, uint32_t colour,
                  void (*plot)(int32_t, int32_t, uint32_t))
 {
+    // The box of the clipped segment, a pixel wider all round for the steps' rounding.
+    int64_t left = int64_t(std::floor(std::min(x0, x1))) - 1, top = int64_t(std::floor(std::min(y0, y1))) - 1;
+    damage(left, top, int64_t(std::floor(std::max(x0, x1))) + 2 - left, int64_t(std::floor(std::max(y0, y1))) + 2 - top);
     dx = x1 - x0;
     dy = y1 - y0;
     if (dx * dx + dy * dy < 0.1f) {
@@ -196,24 +207,11 @@ bool steporpoint(float &x0, float &y0, float &x1, float &y1, float &dx, float &d
     return false;
 }
 
-// Blends one pixel in whatever layout the screen has; serves until the text layer installs the
-// routine made for the colour mode.
-void screenpixelanylayout(int32_t x, int32_t y, uint32_t value)
-{
-    unsigned char *p = pixeladdress(x, y);
-    for (int k = 0; k < 3; k++) {
-        unsigned s = (value >> (8 * k)) & 0xFF;
-        p[k] = static_cast<unsigned char>(255 - (((255 - p[k]) * (255 - s)) >> 8));
-    }
-}
-
 } // namespace
-
-// Filled by setblendroutines in the text layer; the routine here serves any layout until then.
-void (*screenpixel)(int32_t x, int32_t y, uint32_t value) = screenpixelanylayout;
 
 void setdrawtable()
 {
+    setblendroutines();
     if (colourmode == 3)
         drawtable = {drawtilein<3>, fillrectin<3>, drawrectin<3>};
     else

@@ -3,6 +3,9 @@
 
 // Shows shad, then copies back over shad, so the next frame starts from the background.
 void cclb();
+// Copies back over shad without showing anything, so a background drawn this frame is the start of
+// this frame.
+void copyback();
 // Exchanges the shad and back slots, so drawing goes into the background; call twice to return.
 void swapbanks();
 // Shows shad.

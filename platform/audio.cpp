@@ -110,8 +110,12 @@ bool platformopenaudio()
 {
     if (headless())
         return false;
-    if (opened < 0)
+    if (opened < 0) {
         opened = openaudio() ? 1 : 0;
+        // With no device nothing is ever played: the waveforms would only hold memory.
+        if (opened == 0)
+            std::map<std::string, std::vector<float>>().swap(bank);
+    }
     return opened == 1;
 }
 

@@ -17,7 +17,8 @@ struct PlatformBackend {
     uint32_t (*createbank)(int32_t width, int32_t height, int32_t *surface, const char *step);
     uint32_t (*lock)(int32_t surface, unsigned char **pixels, int32_t *pitch, const char *step);
     uint32_t (*unlock)(int32_t surface, const char *step);
-    uint32_t (*blit)(int32_t from, int32_t to, const char *step);
+    // rects null: the whole bank.
+    uint32_t (*blit)(int32_t from, int32_t to, const PlatformRect *rects, int32_t count, const char *step);
     bool (*surfacelost)(int32_t surface);
     uint32_t (*restore)(int32_t surface, const char *step);
     void (*release)(int32_t surface);
@@ -35,5 +36,10 @@ extern const PlatformBackend headlessbackend;
 // The backend in use: the real window unless a test chose the headless one.
 extern const PlatformBackend *platformbackend;
 
+// Copies rectangles (null: the whole) between two pixel buffers of bytesperpixel-byte pixels, rows
+// pitch bytes apart, each clipped to width x height (the part both buffers hold). Returns the
+// pixels copied.
+int64_t copyrects(const unsigned char *from, int32_t frompitch, unsigned char *to, int32_t topitch, int32_t width,
+               int32_t height, int32_t bytesperpixel, const PlatformRect *rects, int32_t count);
 // Writes "caption: text" to standard error; both backends do this for a message box.
 void printmessagebox(const char *caption, const char *text);

@@ -16,6 +16,7 @@ struct Surface {
     std::vector<unsigned char> pixels;
     bool locked;
     bool lost;
+    bool whole; // the next frame shown on it covers it whole
 };
 
 struct Failure {
@@ -47,6 +48,8 @@ struct Headless {
     std::string messagebox;
     void (*keyboardhook)(int32_t reads) = nullptr;
     int32_t keyboardreads = 0;
+    void (*framehook)() = nullptr;
+    int64_t shownpixels = 0;
 };
 
 Headless state;
@@ -161,6 +164,7 @@ uint32_t newsurface(bool primary, int32_t width, int32_t height, int32_t *id)
         return DDERR_INVALIDPARAMS;
     Surface s{};
     s.primary = primary;
+    s.whole = primary;
     s.width = width;
     s.height = height;
     s.bytesperpixel = state.bytesperpixel;
@@ -218,7 +222,7 @@ uint32_t unlock(int32_t surface, const char *step)
     return 0;
 }
 
-uint32_t blit(int32_t from, int32_t to, const char *step)
+uint32_t blit(int32_t from, int32_t to, const PlatformRect *rects, int32_t count, const char *step)
 {
     if (uint32_t code = failing(step))
         return code;
@@ -231,17 +235,19 @@ uint32_t blit(int32_t from, int32_t to, const char *step)
         return DDERR_SURFACELOST;
     if (src->bytesperpixel != dst->bytesperpixel)
         return DDERR_INVALIDPARAMS;
-    int32_t rows = std::min(src->height, dst->height);
-    size_t bytes = size_t(std::min(src->width, dst->width)) * size_t(src->bytesperpixel);
-    if (src->pitch == dst->pitch && src->width == dst->width) {
-        std::memcpy(dst->pixels.data(), src->pixels.data(), size_t(src->pitch) * size_t(rows));
-    } else {
-        for (int32_t y = 0; y < rows; y++)
-            std::memcpy(dst->pixels.data() + size_t(y) * size_t(dst->pitch),
-                        src->pixels.data() + size_t(y) * size_t(src->pitch), bytes);
-    }
-    if (dst->primary)
+    // A fresh or restored primary shows the whole bank, as the real window does.
+    if (dst->primary && dst->whole)
+        rects = nullptr;
+    int64_t copied = copyrects(src->pixels.data(), src->pitch, dst->pixels.data(), dst->pitch,
+                               std::min(src->width, dst->width), std::min(src->height, dst->height),
+                               src->bytesperpixel, rects, count);
+    if (dst->primary) {
+        dst->whole = false;
+        state.shownpixels = copied;
         state.frames++;
+        if (state.framehook)
+            state.framehook();
+    }
     return 0;
 }
 
@@ -259,6 +265,7 @@ uint32_t restore(int32_t surface, const char *step)
     if (!s)
         return DDERR_INVALIDOBJECT;
     s->lost = false;
+    s->whole = s->primary;
     return 0;
 }
 
@@ -411,3 +418,7 @@ void headlesslose()
         if (entry.second.primary)
             entry.second.lost = true;
 }
+
+void headlessonframe(void (*hook)()) { state.framehook = hook; }
+
+int64_t headlessshownpixels() { return state.shownpixels; }

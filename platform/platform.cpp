@@ -1,9 +1,37 @@
 // Forwards the platform calls to the backend in use.
 #include "platform/backend.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 
 const PlatformBackend *platformbackend = &sdlbackend;
+
+int64_t copyrects(const unsigned char *from, int32_t frompitch, unsigned char *to, int32_t topitch, int32_t width,
+                  int32_t height, int32_t bytesperpixel, const PlatformRect *rects, int32_t count)
+{
+    if (!rects) {
+        if (frompitch == topitch && int64_t(width) * bytesperpixel == frompitch) {
+            std::memcpy(to, from, size_t(frompitch) * size_t(height));
+            return int64_t(width) * height;
+        }
+        PlatformRect all{0, 0, width, height};
+        return copyrects(from, frompitch, to, topitch, width, height, bytesperpixel, &all, 1);
+    }
+    int64_t copied = 0;
+    for (int32_t i = 0; i < count; i++) {
+        int64_t left = std::max<int64_t>(rects[i].x, 0), top = std::max<int64_t>(rects[i].y, 0);
+        int64_t right = std::min<int64_t>(int64_t(rects[i].x) + rects[i].w, width);
+        int64_t bottom = std::min<int64_t>(int64_t(rects[i].y) + rects[i].h, height);
+        if (left >= right || top >= bottom)
+            continue;
+        size_t offset = size_t(left) * size_t(bytesperpixel), bytes = size_t(right - left) * size_t(bytesperpixel);
+        for (int64_t y = top; y < bottom; y++)
+            std::memcpy(to + size_t(y) * size_t(topitch) + offset, from + size_t(y) * size_t(frompitch) + offset, bytes);
+        copied += (right - left) * (bottom - top);
+    }
+    return copied;
+}
 
 void printmessagebox(const char *caption, const char *text)
 {
@@ -38,7 +66,12 @@ uint32_t platformlock(int32_t surface, unsigned char **pixels, int32_t *pitch, c
     return platformbackend->lock(surface, pixels, pitch, step);
 }
 uint32_t platformunlock(int32_t surface, const char *step) { return platformbackend->unlock(surface, step); }
-uint32_t platformblit(int32_t from, int32_t to, const char *step) { return platformbackend->blit(from, to, step); }
+uint32_t platformblit(int32_t from, int32_t to, const char *step) { return platformbackend->blit(from, to, nullptr, 0, step); }
+uint32_t platformblitrects(int32_t from, int32_t to, const PlatformRect *rects, int32_t count, const char *step)
+{
+    static const PlatformRect none{0, 0, 0, 0};
+    return platformbackend->blit(from, to, rects ? rects : &none, rects ? count : 0, step);
+}
 bool platformsurfacelost(int32_t surface) { return platformbackend->surfacelost(surface); }
 uint32_t platformrestore(int32_t surface, const char *step) { return platformbackend->restore(surface, step); }
 void platformrelease(int32_t surface) { platformbackend->release(surface); }

@@ -63,6 +63,11 @@ struct PlatformMode {
     int32_t width, height;
 };
 
+// Columns x .. x + w - 1 of rows y .. y + h - 1 of a surface.
+struct PlatformRect {
+    int32_t x, y, w, h;
+};
+
 // Every call that can fail takes the display step it serves (e.g. "makebanks - locking shad"):
 // the real backend names it in its diagnostics, the headless backend can be told to fail it.
 
@@ -98,6 +103,11 @@ uint32_t platformunlock(int32_t surface, const char *step);
 // Copies the whole of bank from onto surface to (a bank or the primary). Onto the primary it shows
 // a frame, paced to the display's refresh.
 uint32_t platformblit(int32_t from, int32_t to, const char *step);
+// The same for count rectangles only, each to the same place (parts outside either surface are
+// left out). Onto the primary only those parts of the screen change; with none, nothing is shown
+// but the call still waits for the refresh. The first frame after the mode was set, the primary was
+// made or restored, or the window was uncovered shows the whole bank all the same.
+uint32_t platformblitrects(int32_t from, int32_t to, const PlatformRect *rects, int32_t count, const char *step);
 // True when the surface's memory was taken away (the renderer was reset); restore gets it back.
 bool platformsurfacelost(int32_t surface);
 uint32_t platformrestore(int32_t surface, const char *step);
@@ -158,3 +168,8 @@ const char *headlessmessagebox();
 int32_t headlesssurfaces();
 // Takes the primary surface's memory away, as a renderer reset does; platformrestore gives it back.
 void headlesslose();
+// Pixels of the screen that the last frame shown wrote (all of them for a whole frame).
+int64_t headlessshownpixels();
+// Calls hook after every frame shown on the primary surface (headlessframe then holds it); null
+// removes it.
+void headlessonframe(void (*hook)());

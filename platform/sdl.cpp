@@ -4,6 +4,7 @@
 #include "platform/realwindow.h"
 
 #include <SDL.h>
+#include <X11/Xlib.h>
 
 #include <algorithm>
 #include <chrono>
@@ -47,6 +48,10 @@ struct Sdl {
     Clock::duration interval = std::chrono::microseconds(16667);
     bool pressed[SDL_NUM_SCANCODES] = {}; // went down since the keyboard was last read
     bool pacing = true;
+    bool wholenext = true;                // the next frame shown covers the whole screen
+    SDL_Surface *lastsurface = nullptr;   // the window surface the last frame went to
+    std::vector<SDL_Rect> changed;        // the parts of the last frame that differed from the one before
+    std::vector<SDL_Rect> clipped;        // the rectangles of the frame being shown, cut to the bank
 };
 
 Sdl sdl;
@@ -123,16 +128,63 @@ uint32_t registerclass(const char *step)
     return DDERR_GENERIC;
 }
 
+// True when OpenGL on this display could only render in software (a rasteriser on the processor,
+// which is always slower than the window surface): an X server without direct rendering, a
+// software-only request, or a video driver with no display at all. Asks without loading OpenGL.
+bool softwareopengl()
+{
+    const char *forced = std::getenv("LIBGL_ALWAYS_SOFTWARE");
+    if (forced && *forced && std::strcmp(forced, "0") != 0 && std::strcmp(forced, "false") != 0)
+        return true;
+    const char *driver = SDL_GetCurrentVideoDriver();
+    if (!driver || std::strcmp(driver, "dummy") == 0 || std::strcmp(driver, "offscreen") == 0)
+        return true;
+    if (std::strcmp(driver, "x11") != 0)
+        return false;
+    Display *x = XOpenDisplay(nullptr);
+    if (!x)
+        return false;
+    int opcode, event, error;
+    bool direct = XQueryExtension(x, "DRI3", &opcode, &event, &error) || XQueryExtension(x, "DRI2", &opcode, &event, &error);
+    XCloseDisplay(x);
+    return !direct;
+}
+
+// Decides the present path before the window exists where that needs no measuring:
+// TESSARY_PRESENT=surface or renderer, or a display whose OpenGL renders in software (the window
+// surface then, with OpenGL never loaded). True when the window must be able to take an OpenGL
+// renderer, made so from the start so that the renderer never replaces it.
+bool preparepath()
+{
+    if (sdl.path != Path::none)
+        return sdl.path == Path::renderer;
+    const char *forced = std::getenv("TESSARY_PRESENT");
+    if (forced && std::strcmp(forced, "surface") == 0) {
+        sdl.path = Path::surface;
+        return false;
+    }
+    if (forced && std::strcmp(forced, "renderer") == 0) {
+        sdl.path = Path::renderer;
+        return SDL_GL_LoadLibrary(nullptr) == 0;
+    }
+    if (softwareopengl()) {
+        sdl.path = Path::surface;
+        SDL_Log("presenting through the window surface (OpenGL renders in software on this display)");
+        return false;
+    }
+    return SDL_GL_LoadLibrary(nullptr) == 0;
+}
+
 void *makewindow(const char *title, int32_t width, int32_t height, const char *step)
 {
     if (!startvideo()) {
         complain(step, "starting video");
         return nullptr;
     }
+    uint32_t flags = SDL_WINDOW_HIDDEN | SDL_WINDOW_BORDERLESS | (preparepath() ? SDL_WINDOW_OPENGL : 0);
     // Borderless at (0, 0): where no window manager honours a full-screen request (Xvfb), the
     // window still covers the screen once it has the mode's size.
-    sdl.window = SDL_CreateWindow(title, 0, 0, std::max(width, 1), std::max(height, 1),
-                                  SDL_WINDOW_HIDDEN | SDL_WINDOW_BORDERLESS);
+    sdl.window = SDL_CreateWindow(title, 0, 0, std::max(width, 1), std::max(height, 1), flags);
     if (!sdl.window) {
         complain(step, "creating the window");
         return nullptr;
@@ -243,6 +295,7 @@ uint32_t setmode(int32_t width, int32_t height, int32_t bytesperpixel, const cha
     sdl.modewidth = width;
     sdl.modeheight = height;
     sdl.bytesperpixel = bytesperpixel;
+    sdl.wholenext = true;
     return 0;
 }
 
@@ -279,42 +332,122 @@ bool makerenderer(bool vsync, const char *step)
     return true;
 }
 
-// Puts one bank on the screen by the chosen path; false when SDL refused.
-bool show(const Bank &bank)
+// Copies the rows of the rectangles of bank that differ from the window surface's pixels; leaves in
+// sdl.changed, per rectangle, the rows that did, so the window system is only sent what changed (a
+// pointer standing still is drawn again each frame, and shows the same).
+void copychanged(const Bank &bank, unsigned char *to, int32_t topitch, const PlatformRect *rects, int32_t count)
 {
+    sdl.changed.clear();
+    for (int32_t i = 0; i < count; i++) {
+        int32_t left = std::max(rects[i].x, 0), top = std::max(rects[i].y, 0);
+        int32_t right = int32_t(std::min<int64_t>(int64_t(rects[i].x) + rects[i].w, bank.width));
+        int32_t bottom = int32_t(std::min<int64_t>(int64_t(rects[i].y) + rects[i].h, bank.height));
+        if (left >= right || top >= bottom)
+            continue;
+        size_t offset = size_t(left) * size_t(bank.bytesperpixel), bytes = size_t(right - left) * size_t(bank.bytesperpixel);
+        int32_t first = -1, last = -1;
+        for (int32_t y = top; y < bottom; y++) {
+            unsigned char *d = to + size_t(y) * size_t(topitch) + offset;
+            const unsigned char *from = bank.pixels.data() + size_t(y) * size_t(bank.pitch) + offset;
+            if (std::memcmp(d, from, bytes) == 0)
+                continue;
+            std::memcpy(d, from, bytes);
+            first = first < 0 ? y : first;
+            last = y;
+        }
+        if (first >= 0)
+            sdl.changed.push_back({left, first, right - left, last + 1 - first});
+    }
+}
+
+// Puts rectangles of one bank (null: the whole bank) on the screen by the chosen path; false when
+// SDL refused. The first frame after the screen's contents were lost or replaced goes out whole.
+bool show(const Bank &bank, const PlatformRect *rects, int32_t count)
+{
+    if (sdl.wholenext)
+        rects = nullptr;
+    // Cut to the bank here, so SDL never sees a rectangle whose far edge does not fit an int.
+    sdl.clipped.clear();
+    for (int32_t i = 0; rects && i < count; i++) {
+        int32_t left = std::max(rects[i].x, 0), top = std::max(rects[i].y, 0);
+        int32_t right = int32_t(std::min<int64_t>(int64_t(rects[i].x) + rects[i].w, std::min(bank.width, sdl.modewidth)));
+        int32_t bottom = int32_t(std::min<int64_t>(int64_t(rects[i].y) + rects[i].h, std::min(bank.height, sdl.modeheight)));
+        if (left < right && top < bottom)
+            sdl.clipped.push_back({left, top, right - left, bottom - top});
+    }
+    static_assert(sizeof(SDL_Rect) == sizeof(PlatformRect), "SDL's rectangles and ours have one layout");
+    if (rects) {
+        rects = reinterpret_cast<const PlatformRect *>(sdl.clipped.data());
+        count = int32_t(sdl.clipped.size());
+    }
+    const SDL_Rect *list = sdl.clipped.data();
     if (sdl.path == Path::renderer) {
         if (!sdl.renderer || !sdl.texture)
             return false;
-        if (SDL_UpdateTexture(sdl.texture, nullptr, bank.pixels.data(), bank.pitch) != 0 ||
-            SDL_RenderCopy(sdl.renderer, sdl.texture, nullptr, nullptr) != 0)
+        if (!rects) {
+            if (SDL_UpdateTexture(sdl.texture, nullptr, bank.pixels.data(), bank.pitch) != 0)
+                return false;
+        } else {
+            for (int32_t i = 0; i < count; i++) {
+                const SDL_Rect &r = list[i];
+                const unsigned char *from = bank.pixels.data() + size_t(r.y) * size_t(bank.pitch) +
+                                            size_t(r.x) * size_t(bank.bytesperpixel);
+                if (SDL_UpdateTexture(sdl.texture, &r, from, bank.pitch) != 0)
+                    return false;
+            }
+        }
+        if (SDL_RenderCopy(sdl.renderer, sdl.texture, nullptr, nullptr) != 0)
             return false;
         SDL_RenderPresent(sdl.renderer);
+        sdl.wholenext = false;
         return true;
     }
     SDL_Surface *target = SDL_GetWindowSurface(sdl.window);
     if (!target)
         return false;
-    SDL_Surface *source = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<unsigned char *>(bank.pixels.data()),
-                                                             bank.width, bank.height, bank.bytesperpixel * 8,
-                                                             bank.pitch, bankformat(bank.bytesperpixel));
-    if (!source)
-        return false;
-    SDL_SetSurfaceBlendMode(source, SDL_BLENDMODE_NONE);
-    int failed;
-    if (target->w == bank.width && target->h == bank.height) {
-        if (target->format->format == bankformat(bank.bytesperpixel) && target->pitch == bank.pitch &&
-            SDL_LockSurface(target) == 0) {
-            std::memcpy(target->pixels, bank.pixels.data(), size_t(bank.pitch) * size_t(bank.height));
-            SDL_UnlockSurface(target);
-            failed = 0;
+    if (target != sdl.lastsurface || target->w != bank.width || target->h != bank.height)
+        rects = nullptr; // a new window surface, or one the bank is scaled onto: it all goes out
+    sdl.lastsurface = target;
+    int failed = 0;
+    if (target->w == bank.width && target->h == bank.height && target->format->format == bankformat(bank.bytesperpixel)) {
+        if (SDL_LockSurface(target) != 0)
+            return false;
+        if (rects) {
+            copychanged(bank, static_cast<unsigned char *>(target->pixels), target->pitch, rects, count);
+            list = sdl.changed.data();
+            count = int32_t(sdl.changed.size());
         } else {
-            failed = SDL_BlitSurface(source, nullptr, target, nullptr);
+            copyrects(bank.pixels.data(), bank.pitch, static_cast<unsigned char *>(target->pixels), target->pitch,
+                      bank.width, bank.height, bank.bytesperpixel, rects, count);
         }
+        SDL_UnlockSurface(target);
     } else {
-        failed = SDL_BlitScaled(source, nullptr, target, nullptr);
+        SDL_Surface *source = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<unsigned char *>(bank.pixels.data()),
+                                                                 bank.width, bank.height, bank.bytesperpixel * 8,
+                                                                 bank.pitch, bankformat(bank.bytesperpixel));
+        if (!source)
+            return false;
+        SDL_SetSurfaceBlendMode(source, SDL_BLENDMODE_NONE);
+        if (target->w != bank.width || target->h != bank.height) {
+            failed = SDL_BlitScaled(source, nullptr, target, nullptr);
+        } else if (!rects) {
+            failed = SDL_BlitSurface(source, nullptr, target, nullptr);
+        } else {
+            for (int32_t i = 0; i < count && failed == 0; i++) {
+                SDL_Rect from = list[i], to = list[i];
+                failed = SDL_BlitSurface(source, &from, target, &to);
+            }
+        }
+        SDL_FreeSurface(source);
     }
-    SDL_FreeSurface(source);
-    return failed == 0 && SDL_UpdateWindowSurface(sdl.window) == 0;
+    if (failed != 0)
+        return false;
+    if (rects && count > 0 && SDL_UpdateWindowSurfaceRects(sdl.window, list, count) != 0)
+        return false;
+    if (!rects && SDL_UpdateWindowSurface(sdl.window) != 0)
+        return false;
+    sdl.wholenext = false;
+    return true;
 }
 
 // Milliseconds per frame of the current path: the median of three frames of black after one that
@@ -323,12 +456,12 @@ double timepath(double limit)
 {
     Bank black{sdl.modewidth, sdl.modeheight, sdl.bytesperpixel, sdl.modewidth * sdl.bytesperpixel, {}, false};
     black.pixels.assign(size_t(black.pitch) * size_t(black.height), 0);
-    if (!show(black))
+    if (!show(black, nullptr, 0))
         return 1e9;
     double times[3];
     for (int i = 0; i < 3; i++) {
         auto start = Clock::now();
-        if (!show(black))
+        if (!show(black, nullptr, 0))
             return 1e9;
         times[i] = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
         if (times[i] > limit)
@@ -340,18 +473,9 @@ double timepath(double limit)
 
 // The window surface (one copy, then the window system's) and a streaming texture (a copy into the
 // texture, then the renderer's draw) are timed on this display; the faster one is kept for the run.
-// TESSARY_PRESENT=surface or renderer skips the measuring.
+// Only where OpenGL may be accelerated: preparepath settles every other case before the window.
 void choosepath(const char *step)
 {
-    const char *forced = std::getenv("TESSARY_PRESENT");
-    if (forced && std::strcmp(forced, "surface") == 0) {
-        sdl.path = Path::surface;
-        return;
-    }
-    if (forced && std::strcmp(forced, "renderer") == 0) {
-        sdl.path = Path::renderer;
-        return;
-    }
     sdl.path = Path::surface;
     double surfaced = timepath(1e9);
     // A renderer that is plainly slower (a software rasteriser behind the accelerated name) is not
@@ -381,6 +505,7 @@ uint32_t createprimary(int32_t *surface, const char *step)
     }
     sdl.primary = sdl.nextid++;
     sdl.lost = false;
+    sdl.wholenext = true;
     sdl.due = Clock::now();
     *surface = sdl.primary;
     return 0;
@@ -425,7 +550,8 @@ uint32_t unlock(int32_t surface, const char *)
 }
 
 // Holds the caller until the next refresh is due, so the game never runs faster than the display.
-void pace()
+// presenting: a frame will be shown after the wait.
+void pace(bool presenting)
 {
     if (!sdl.pacing)
         return;
@@ -435,12 +561,13 @@ void pace()
         now = Clock::now();
     }
     // With vsync the present itself waits; the pacing then only stops a display that ignores vsync
-    // from running free, and stays a quarter interval early so it never costs a refresh.
-    auto step = sdl.path == Path::renderer ? sdl.interval * 3 / 4 : sdl.interval;
+    // from running free, and stays a quarter interval early so it never costs a refresh. A frame
+    // that shows nothing has no present to wait in, so it waits the whole interval here.
+    auto step = sdl.path == Path::renderer && presenting ? sdl.interval * 3 / 4 : sdl.interval;
     sdl.due = std::max(sdl.due + step, now);
 }
 
-uint32_t blit(int32_t from, int32_t to, const char *step)
+uint32_t blit(int32_t from, int32_t to, const PlatformRect *rects, int32_t count, const char *step)
 {
     Bank *source = findbank(from);
     if (!source)
@@ -450,8 +577,9 @@ uint32_t blit(int32_t from, int32_t to, const char *step)
     if (to != 0 && to == sdl.primary) {
         if (sdl.lost)
             return DDERR_SURFACELOST;
-        pace();
-        if (!show(*source)) {
+        bool presenting = !rects || count > 0 || sdl.wholenext;
+        pace(presenting);
+        if (presenting && !show(*source, rects, count)) {
             complain(step, "showing a frame");
             return DDERR_GENERIC;
         }
@@ -464,14 +592,9 @@ uint32_t blit(int32_t from, int32_t to, const char *step)
         return DDERR_SURFACEBUSY;
     if (source->bytesperpixel != target->bytesperpixel)
         return DDERR_INVALIDPARAMS;
-    int32_t rows = std::min(source->height, target->height);
-    size_t bytes = size_t(std::min(source->width, target->width)) * size_t(source->bytesperpixel);
-    if (source->pitch == target->pitch && source->width == target->width)
-        std::memcpy(target->pixels.data(), source->pixels.data(), size_t(source->pitch) * size_t(rows));
-    else
-        for (int32_t y = 0; y < rows; y++)
-            std::memcpy(target->pixels.data() + size_t(y) * size_t(target->pitch),
-                        source->pixels.data() + size_t(y) * size_t(source->pitch), bytes);
+    copyrects(source->pixels.data(), source->pitch, target->pixels.data(), target->pitch,
+              std::min(source->width, target->width), std::min(source->height, target->height),
+              source->bytesperpixel, rects, count);
     return 0;
 }
 
@@ -487,6 +610,7 @@ uint32_t restore(int32_t surface, const char *step)
             return DDERR_SURFACELOST;
     }
     sdl.lost = false;
+    sdl.wholenext = true;
     return 0;
 }
 
@@ -642,6 +766,11 @@ void translate(const SDL_Event &e)
         break;
     }
     case SDL_WINDOWEVENT:
+        // Whatever the window showed may be gone: the next frame repaints it all.
+        if (e.window.event == SDL_WINDOWEVENT_EXPOSED || e.window.event == SDL_WINDOWEVENT_SHOWN ||
+            e.window.event == SDL_WINDOWEVENT_RESTORED || e.window.event == SDL_WINDOWEVENT_MINIMIZED ||
+            e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
+            sdl.wholenext = true;
         if (e.window.event == SDL_WINDOWEVENT_EXPOSED)
             post(WM_PAINT, 0, 0);
         else if (e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED || e.window.event == SDL_WINDOWEVENT_FOCUS_LOST)

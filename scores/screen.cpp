@@ -107,6 +107,7 @@ void enterresult(ScoreScreen *s)
     }
     startupload(*s->result, uploadaddress());
     s->nameentry = false;
+    s->tableversion++;
     playsound("entered");
 }
 
@@ -163,11 +164,13 @@ bool pressed(ScoreScreen *s, int code, uint32_t bit)
     return down && !before;
 }
 
-void drawrow(const ScoreScreen *s, int32_t i, int32_t y, int32_t fh, uint32_t maxscore, uint32_t maxsmash, float maxtime)
+void drawrow(const ScoreScreen *s, int32_t i, int32_t y, bool hovered, uint32_t maxscore, uint32_t maxsmash, float maxtime)
 {
     const int32_t W = screenwidth;
     const HighScoreEntry &e = s->table[i];
     char text[64];
+
+    const int32_t fh = fontheight;
 
     std::snprintf(text, sizeof text, "%d.", i + 1);
     drawtext(0, y, 0, text, 0x0060ff);
@@ -180,7 +183,7 @@ void drawrow(const ScoreScreen *s, int32_t i, int32_t y, int32_t fh, uint32_t ma
     char date[sizeof e.date];
     std::memcpy(date, e.date, sizeof date);
     date[sizeof date - 1] = 0;
-    if (mousex >= W / 3 && mousex < W / 2 && mousey >= y && mousey < y + fh) {
+    if (hovered) {
         drawright(W / 2 - 1, y, std::strlen(date) > 12 ? date + 12 : "", 0x707070);
     } else {
         date[11] = 0;
@@ -205,14 +208,6 @@ void drawrow(const ScoreScreen *s, int32_t i, int32_t y, int32_t fh, uint32_t ma
     fillrect(5 * W / 6, y, bar < 0 ? 0 : (bar > timewidth ? timewidth : bar), fh - 1, 0x008040);
     std::snprintf(text, sizeof text, "%d:%02d", toint(std::floor(e.time / 60.f)), toint(std::fmod(std::floor((double)e.time), 60.0)));
     drawright(W - 1, y, text, 0x00ff80);
-
-    if (s->result && std::memcmp(&e, s->result, sizeof e) == 0) {
-        double pulse = std::sin(5.0 * gettime());
-        uint32_t g = (uint32_t)std::floor(255.0 * pulse * pulse * pulse * pulse);
-        uint32_t grey = g << 16 | g << 8 | g;
-        screenline(0, (float)(y - 1), (float)W, (float)(y - 1), grey);
-        screenline(0, (float)(y + fh - 1), (float)W, (float)(y + fh - 1), grey);
-    }
 }
 
 // The upload's end sounds once, when the screen first shows it.
@@ -224,6 +219,65 @@ void hearupload(ScoreScreen *s)
     s->uploadheard = status;
     if (status == 2 || status == 3)
         playsound(status == 2 ? "uploadok" : "uploadfailed");
+}
+
+// The top of table row i on the screen, and whether it is shown at all.
+int32_t rowtop(const ScoreScreen *s, int32_t i) { return (i - s->scroll) * fontheight + px(100); }
+bool rowshown(int32_t y) { return y >= px(100) && y + fontheight <= screenheight - px(100); }
+
+// Everything that stays put from frame to frame, drawn onto black in the order the screen is read:
+// title, name line or key help and upload status, headings, rows, arrows, the gem preview.
+void drawbackground(const ScoreScreen *s, const ScreenLook &look)
+{
+    const int32_t W = screenwidth, H = screenheight;
+    setfont(":");
+    int32_t fh = fontheight;
+    drawtext(0, 0, 0, "Tessary High Scores", 0xffffff);
+    if (s->savefailure[0])
+        drawright(W - 1, fh, s->savefailure, 0xff0000);
+    if (look.typing) {
+        drawtext(0, px(50), 0, "Enter name:", 0xffffff);
+        drawtext(W / 8, px(50), 0, s->result->name, 0xffffff);
+    } else {
+        drawtext(0, H - fh, 0, "Press space to start, Q to quit game or Escape to exit. F1 for help.", 0xffffff);
+        switch (look.status) {
+        case 1: drawtext(2 * W / 3, 0, 0, "Uploading score...", 0x00ffff); break;
+        case 2: drawtext(2 * W / 3, 0, 0, "Score upload successful!", 0x00ff00); break;
+        case 3: drawtext(2 * W / 3, 0, 0, "Score upload failed.", 0xff0000); break;
+        default: break;
+        }
+    }
+
+    setfont(":bold:scale=80%");
+    fh = fontheight;
+    int32_t yh = (int32_t)(px(100) - 1.5 * fh);
+    drawtext(px(100), yh, 0, "Name", 0xffffff);
+    drawright(W / 2 - 1, yh, "Date", 0x707070);
+    drawright(2 * W / 3 - 1, yh, "Score", 0xffffff);
+    drawright(5 * W / 6 - 1, yh, "Best Smash", 0xffffff);
+    drawright(W - 1, yh, "Time", 0xffffff);
+
+    setfont(":");
+    fh = fontheight;
+    uint32_t maxscore = 1, maxsmash = 1;
+    float maxtime = 1.f;
+    for (int i = 0; i < scoreslots; i++) {
+        maxscore = s->table[i].score > maxscore ? s->table[i].score : maxscore;
+        maxsmash = s->table[i].smash > maxsmash ? s->table[i].smash : maxsmash;
+        maxtime = s->table[i].time > maxtime ? s->table[i].time : maxtime;
+    }
+    for (int32_t i = 0; i < scoreslots; i++)
+        if (rowshown(rowtop(s, i)))
+            drawrow(s, i, rowtop(s, i), i == look.hovered, maxscore, maxsmash, maxtime);
+
+    fillrect(px(1), px(81), px(18), px(18), look.overup ? 0x505090 : 0x505050);
+    drawarrow(px(1), px(81), px(18), true);
+    fillrect(px(1), H - px(99), px(18), px(18), look.overdown ? 0x505090 : 0x505050);
+    drawarrow(px(1), H - px(99), px(18), false);
+
+    for (int32_t k = 1; k <= 8; k++)
+        drawtile(W / 2 + k * s->cell, H - s->cell, tileset->tiles[k]);
+    drawtext(W / 2 + s->cell, H - (s->cell + fh), 0, "Toggle colourblind mode", 0xffffff);
 }
 
 } // namespace
@@ -253,6 +307,9 @@ void openscorescreen(ScoreScreen *s, HighScoreEntry *result)
     s->spaceheld = keydown(VK_SPACE);
     s->prevkeys = ~0u;
     s->helpkeys = 0x07; // keys held on arrival count only after they are let go
+    s->tableversion = 0;
+    // The screen draws its own background into the background bank (a game clears it first).
+    s->drawnvalid = false;
 }
 
 int scoreframe(ScoreScreen *s)
@@ -261,70 +318,72 @@ int scoreframe(ScoreScreen *s)
     s->enterheld = s->enterheld && keydown(VK_RETURN);
     s->spaceheld = s->spaceheld && keydown(VK_SPACE);
 
-    setfont(":");
-    int32_t fh = fontheight;
-    drawtext(0, 0, 0, "Tessary High Scores", 0xffffff);
-    if (s->savefailure[0])
-        drawright(W - 1, fh, s->savefailure, 0xff0000);
-
-    if (s->nameentry) {
-        drawtext(0, px(50), 0, "Enter name:", 0xffffff);
+    ScreenLook look{};
+    look.typing = s->nameentry;
+    look.hovered = -1;
+    if (look.typing) {
         takename(s->result->name);
-        drawtext(W / 8, px(50), 0, s->result->name, 0xffffff);
-        float x = (float)(W / 8 + textwidth(s->result->name) + 1);
-        drawline(x, (float)px(50), x, (float)(px(50) + fh), (tickcount() / 100) % 2 == 0 ? 0x808080 : 0xffffff);
+        std::memcpy(look.name, s->result->name, sizeof look.name);
         if (keydown(VK_RETURN) && !s->enterheld)
             enterresult(s);
     } else {
-        drawtext(0, H - fh, 0, "Press space to start, Q to quit game or Escape to exit. F1 for help.", 0xffffff);
         if (keydown(VK_Q))
             return 0;
         if (keydown(VK_SPACE) && !s->spaceheld)
             s->done = true;
         mutekey(keydown(VK_M));
         hearupload(s);
-        switch (uploadstatus.load()) {
-        case 1: drawtext(2 * W / 3, 0, 0, "Uploading score...", 0x00ffff); break;
-        case 2: drawtext(2 * W / 3, 0, 0, "Score upload successful!", 0x00ff00); break;
-        case 3: drawtext(2 * W / 3, 0, 0, "Score upload failed.", 0xff0000); break;
-        default: break;
+        look.status = uploadstatus.load();
+    }
+    setfont(":");
+    const int32_t fh = fontheight;
+    look.scroll = s->scroll;
+    for (int32_t i = 0; i < scoreslots; i++) {
+        int32_t y = rowtop(s, i);
+        if (rowshown(y) && mousex >= W / 3 && mousex < W / 2 && mousey >= y && mousey < y + fh)
+            look.hovered = i;
+    }
+    look.overup = mousex < px(20) && mousey >= px(80) && mousey < px(100);
+    look.overdown = mousex < px(20) && mousey >= H - px(100) && mousey < H - px(80);
+    look.colourblind = colourblind;
+    look.tableversion = s->tableversion;
+
+    // The frame starts as a copy of the background; only when the background would show something
+    // else is it drawn again.
+    if (!s->drawnvalid || !(look == s->drawn)) {
+        swapbanks();
+        clearbank(0);
+        drawbackground(s, look);
+        swapbanks();
+        copyback();
+        s->drawn = look;
+        s->drawnvalid = true;
+    }
+
+    // What moves: the caret, the pulse of the entered result's row, the pointer. None of them
+    // overlaps anything drawn after it in the background, so drawing them last changes nothing.
+    setfont(":");
+    if (look.typing) {
+        float x = (float)(W / 8 + textwidth(s->result->name) + 1);
+        drawline(x, (float)px(50), x, (float)(px(50) + fh), (tickcount() / 100) % 2 == 0 ? 0x808080 : 0xffffff);
+    }
+    if (s->result) {
+        double pulse = std::sin(5.0 * gettime());
+        uint32_t g = (uint32_t)std::floor(255.0 * pulse * pulse * pulse * pulse);
+        uint32_t grey = g << 16 | g << 8 | g;
+        for (int32_t i = 0; i < scoreslots; i++) {
+            int32_t y = rowtop(s, i);
+            if (rowshown(y) && std::memcmp(&s->table[i], s->result, sizeof *s->result) == 0) {
+                screenline(0, (float)(y - 1), (float)W, (float)(y - 1), grey);
+                screenline(0, (float)(y + fh - 1), (float)W, (float)(y + fh - 1), grey);
+            }
         }
     }
 
-    setfont(":bold:scale=80%");
-    fh = fontheight;
-    int32_t yh = (int32_t)(px(100) - 1.5 * fh);
-    drawtext(px(100), yh, 0, "Name", 0xffffff);
-    drawright(W / 2 - 1, yh, "Date", 0x707070);
-    drawright(2 * W / 3 - 1, yh, "Score", 0xffffff);
-    drawright(5 * W / 6 - 1, yh, "Best Smash", 0xffffff);
-    drawright(W - 1, yh, "Time", 0xffffff);
-
-    setfont(":");
-    fh = fontheight;
-    uint32_t maxscore = 1, maxsmash = 1;
-    float maxtime = 1.f;
-    for (int i = 0; i < scoreslots; i++) {
-        maxscore = s->table[i].score > maxscore ? s->table[i].score : maxscore;
-        maxsmash = s->table[i].smash > maxsmash ? s->table[i].smash : maxsmash;
-        maxtime = s->table[i].time > maxtime ? s->table[i].time : maxtime;
-    }
-    for (int32_t i = 0; i < scoreslots; i++) {
-        int32_t y = (i - s->scroll) * fh + px(100);
-        if (y >= px(100) && y + fh <= H - px(100))
-            drawrow(s, i, y, fh, maxscore, maxsmash, maxtime);
-    }
-
-    bool overup = mousex < px(20) && mousey >= px(80) && mousey < px(100);
-    fillrect(px(1), px(81), px(18), px(18), overup ? 0x505090 : 0x505050);
-    drawarrow(px(1), px(81), px(18), true);
-    if (overup && mousebuttons != 0 && s->scroll > 0)
+    if (look.overup && mousebuttons != 0 && s->scroll > 0)
         s->scroll--;
-    bool overdown = mousex < px(20) && mousey >= H - px(100) && mousey < H - px(80);
-    fillrect(px(1), H - px(99), px(18), px(18), overdown ? 0x505090 : 0x505050);
-    drawarrow(px(1), H - px(99), px(18), false);
     int32_t last = lastscroll(fh), page = visiblerows(fh) > 1 ? visiblerows(fh) - 1 : 1;
-    if (overdown && mousebuttons != 0 && s->scroll < last)
+    if (look.overdown && mousebuttons != 0 && s->scroll < last)
         s->scroll++;
     // The wheel scrolls three rows a notch; Page Up and Page Down a screenful less one row, Home and
     // End to either end; once per press.
@@ -340,10 +399,6 @@ int scoreframe(ScoreScreen *s)
         target = last;
     int32_t top = last > s->scroll ? last : s->scroll;
     s->scroll = target < 0 ? 0 : target > top ? top : target;
-
-    for (int32_t k = 1; k <= 8; k++)
-        drawtile(W / 2 + k * s->cell, H - s->cell, tileset->tiles[k]);
-    drawtext(W / 2 + s->cell, H - (s->cell + fh), 0, "Toggle colourblind mode", 0xffffff);
     // Once per press, not once per frame the button is held.
     if (mousebuttons != 0 && s->prevbutton == 0 && mousex >= W / 2 + s->cell && mousex <= W / 2 + 8 * s->cell &&
         mousey >= H - (s->cell + fh)) {
@@ -354,7 +409,7 @@ int scoreframe(ScoreScreen *s)
     }
 
     drawpointer();
-    showandclear(0);
+    cclb();
     s->prevbutton = mousebuttons;
 
     if (dealwithmessages() != 0)
@@ -364,12 +419,16 @@ int scoreframe(ScoreScreen *s)
     uint8_t held = (keydown(VK_F1) ? 1 : 0) | (keydown(VK_H) && !s->nameentry ? 2 : 0) | (keydown(VK_F11) ? 4 : 0);
     uint8_t fresh = held & ~s->helpkeys;
     s->helpkeys = held;
-    if ((fresh & 3) && screenhelp && !screenhelp())
-        return 1;
+    if ((fresh & 3) && screenhelp) {
+        if (!screenhelp())
+            return 1;
+        s->drawnvalid = false; // the page covered both banks
+    }
     if ((fresh & 4) && screenswitch) {
         screenswitch();
         s->cell = screenheight / 25;
         maketileset(s->cell, s->cell);
+        s->drawnvalid = false; // new banks at the new size
     }
     return screengoeson;
 }

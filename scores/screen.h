@@ -14,6 +14,19 @@ void scorescreen(HighScoreEntry *result);
 
 // The pieces of scorescreen, for driving it frame by frame.
 
+// What the screen's background shows; a frame that would show something else redraws it.
+struct ScreenLook {
+    bool typing;           // the name line, instead of the key help and the upload status
+    char name[52];         // the name typed so far
+    int status;            // the upload status shown
+    int32_t scroll;        // the first table row shown
+    int32_t hovered;       // the row whose date shows the time of day, or -1
+    bool overup, overdown; // the arrows under the mouse
+    bool colourblind;      // the gem preview's mode
+    uint32_t tableversion; // changes whenever the table does
+    bool operator==(const ScreenLook &) const = default;
+};
+
 // State of one showing of the screen.
 struct ScoreScreen {
     HighScoreEntry *result;  // the finished game's record, or null
@@ -29,6 +42,9 @@ struct ScoreScreen {
     uint32_t prevkeys;       // the scrolling keys down in the previous frame, a bit each
     char savefailure[160];   // why the table could not be saved, shown in red; empty when it was
     uint8_t helpkeys;        // F1, H and F11 as last seen (bits 0, 1, 2)
+    uint32_t tableversion;   // changes whenever the table does
+    ScreenLook drawn;        // what the background bank holds
+    bool drawnvalid;         // false until the background was first drawn
 };
 
 // What F1 (and H outside name entry) and F11 do on the screen: show the help page (false when the

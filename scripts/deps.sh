@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build, the game and the tests need, when any is missing.
 set -euo pipefail
-packages=(build-essential cmake pkg-config libsdl2-dev libfreetype-dev fonts-dejavu-core
+packages=(build-essential cmake pkg-config libsdl2-dev libx11-dev libfreetype-dev fonts-dejavu-core
           libgtest-dev googletest libbenchmark-dev xvfb xdotool imagemagick x11-utils python3
           libpng-dev desktop-file-utils appstream dpkg-dev file chromium openbox
           libcpp-httplib-dev libsqlite3-dev sqlite3 strace clang-14 libclang-rt-14-dev)

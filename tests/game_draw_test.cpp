@@ -6,7 +6,7 @@
 #include "gfx/display.h"
 #include "gfx/present.h"
 #include "platform/platform.h"
-#include "text/blend.h"
+#include "gfx/blend.h"
 #include "text/text.h"
 #include "tiles/tileset.h"
 

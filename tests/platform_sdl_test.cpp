@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 
@@ -45,6 +46,22 @@ TEST(RealBackend, BanksLockCopyAndShow)
     EXPECT_EQ(platformblit(b, primary, "show"), 0u);
     ASSERT_EQ(platformlock(b, &pb, &pitchb, "lock"), 0u);
     EXPECT_EQ(pb[size_t(pitchb) * size_t(m.height - 1) + size_t(m.width * 4 - 2)], 0x5A);
+
+    // Rectangles reaching off the surfaces are cut to them; none at all shows nothing.
+    ASSERT_EQ(platformunlock(b, "unlock"), 0u);
+    const PlatformRect odd[] = {{-5, -5, 20, 20}, {m.width - 3, m.height - 3, 100, 100}, {INT32_MAX - 1, 0, 10, 10},
+                                {0, INT32_MIN, 10, 10}, {4, 4, 0, 7}, {0, 0, -3, -3}};
+    EXPECT_EQ(platformblitrects(b, primary, odd, 6, "show"), 0u);
+    EXPECT_EQ(platformblitrects(b, primary, odd, 0, "show"), 0u);
+    std::memset(pa, 0x11, size_t(pitcha) * size_t(m.height));
+    EXPECT_EQ(platformblitrects(a, b, odd, 6, "copy"), 0u);
+    ASSERT_EQ(platformlock(b, &pb, &pitchb, "lock"), 0u);
+    auto at = [&](int32_t x, int32_t y) { return pb[size_t(pitchb) * size_t(y) + size_t(x) * 4]; };
+    EXPECT_EQ(at(0, 0), 0x11); // the first rectangle's part on the surfaces: (0, 0) .. (14, 14)
+    EXPECT_EQ(at(14, 14), 0x11);
+    EXPECT_EQ(at(15, 14), 0x5A);
+    EXPECT_EQ(at(m.width - 1, m.height - 1), 0x11);
+    EXPECT_EQ(at(m.width - 4, m.height - 1), 0x5A);
 
     EXPECT_FALSE(platformsurfacelost(primary));
     EXPECT_EQ(platformlock(primary, &pa, &pitcha, "lock"), DDERR_UNSUPPORTED);

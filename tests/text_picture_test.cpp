@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "gfx/display.h"
-#include "text/blend.h"
+#include "gfx/blend.h"
 #include "text/font.h"
 #include "text/text.h"
 

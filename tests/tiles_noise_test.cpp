@@ -3,7 +3,7 @@
 
 #include "gfx/display.h"
 #include "gfx/draw.h"
-#include "text/blend.h"
+#include "gfx/blend.h"
 #include "text/text.h"
 #include "util/timer.h"
 

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "gfx/display.h"
-#include "text/blend.h"
+#include "gfx/blend.h"
 #include "text/font.h"
 #include "text/text.h"
 

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "text/blend.h"
+#include "gfx/blend.h"
 #include "text/text.h"
 
 Array fontlist;

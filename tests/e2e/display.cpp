@@ -5,7 +5,7 @@
 #include "gfx/draw.h"
 #include "gfx/input.h"
 #include "gfx/present.h"
-#include "text/blend.h"
+#include "gfx/blend.h"
 #include "util/timer.h"
 
 #include <cstdio>

@@ -1,6 +1,7 @@
 // Screen blending: one routine per pixel layout, the clipped single-pixel form and the glyph blit.
-#include "text/blend.h"
+#include "gfx/blend.h"
 
+#include "gfx/damage.h"
 #include "gfx/display.h"
 
 #include <cstddef>
@@ -21,12 +22,25 @@ void screenpixelin(int32_t x, int32_t y, uint32_t value)
     p[2] = screen(p[2], (value >> 16) & 0xFF);
 }
 
+// Blends one pixel in whatever layout the screen has; serves until setblendroutines chose the
+// routine made for the colour mode.
+void screenpixelanylayout(int32_t x, int32_t y, uint32_t value)
+{
+    unsigned char *p = shadpixels + ptrdiff_t(y) * shadpitch + ptrdiff_t(x) * colourmode;
+    for (int k = 0; k < 3; k++)
+        p[k] = screen(p[k], (value >> (8 * k)) & 0xFF);
+}
+
 } // namespace
+
+void (*screenpixel)(int32_t x, int32_t y, uint32_t value) = screenpixelanylayout;
 
 void screenplot(int32_t x, int32_t y, uint32_t value)
 {
-    if (value != 0 && uint32_t(x) < uint32_t(screenwidth) && uint32_t(y) < uint32_t(screenheight))
+    if (value != 0 && uint32_t(x) < uint32_t(screenwidth) && uint32_t(y) < uint32_t(screenheight)) {
+        damage(x, y, 1, 1);
         screenpixel(x, y, value);
+    }
 }
 
 void blitglyph(int32_t x, int32_t y, const unsigned char *glyph, uint32_t colour)
@@ -34,6 +48,7 @@ void blitglyph(int32_t x, int32_t y, const unsigned char *glyph, uint32_t colour
     int32_t w = glyph[0], h = glyph[1];
     unsigned blue = colour & 0xFF, green = (colour >> 8) & 0xFF, red = (colour >> 16) & 0xFF;
     const unsigned char *src = glyph + 2;
+    damage(x, y, w, h);
     for (int32_t gy = 0; gy < h; gy++, src += 3 * w) {
         int32_t row = y + gy;
         // The caller only blits glyphs whose box is on the screen; rows and columns off it are

@@ -2,7 +2,8 @@
 #pragma once
 #include <cstdint>
 
-// Screen-blends value (0x00RRGGBB) into pixel (x, y) of shad; no clipping. Set by setblendroutines.
+// Screen-blends value (0x00RRGGBB) into pixel (x, y) of shad; no clipping and no damage recorded
+// (callers record it). Set by setblendroutines.
 extern void (*screenpixel)(int32_t x, int32_t y, uint32_t value);
 // screenpixel when value != 0 and (x, y) is on the screen.
 void screenplot(int32_t x, int32_t y, uint32_t value);

@@ -1,6 +1,6 @@
 // Screen blending: the per-layout pixel routine, the clipped plot and the glyph blit.
 #include "gfx/display.h"
-#include "text/blend.h"
+#include "gfx/blend.h"
 
 #include <gtest/gtest.h>
 
