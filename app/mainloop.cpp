@@ -1,13 +1,16 @@
 #include "app/mainloop.h"
 
 #include "app/datafiles.h"
+#include "app/watch.h"
 #include "game/draw.h"
 #include "game/game.h"
+#include "game/replay.h"
 #include "gfx/display.h"
 #include "gfx/error.h"
 #include "gfx/input.h"
 #include "gfx/present.h"
 #include "platform/platform.h"
+#include "scores/replays.h"
 #include "scores/screen.h"
 #include "text/text.h"
 #include "tiles/image.h"
@@ -75,7 +78,9 @@ void stampresult(HighScoreEntry *result)
 bool playgame(HighScoreEntry *result)
 {
     GameState state = newgame(12, 25);
+    uint32_t tileseed = randomseednow(); // the tile set draws random numbers too
     maketileset(state.cellw, state.cellh);
+    ReplayRecorder recorder(state, tileseed);
 
     // The board goes into the background once; every frame starts as a copy of it.
     swapbanks();
@@ -93,6 +98,7 @@ bool playgame(HighScoreEntry *result)
             dt = 0.1 * (now - previous); // slow motion while the board resolves
         if (gamestep(state, dt))
             quit = true;
+        recordstep(recorder, dt, now - previous);
         drawscoredisplay(state);
         cclb();
         if (dealwithmessages() != 0 || keydown(VK_ESCAPE)) {
@@ -113,10 +119,15 @@ bool playgame(HighScoreEntry *result)
     result->time = (float)state.time;
     stampresult(result);
     freegame(state);
+    keepreplay(recorder, *result);
     return true;
 }
 
-void gamemain(const char *)
+namespace {
+std::string skypath; // where start-up found skysphere.bmp
+} // namespace
+
+void openscreen()
 {
     // The per-user folder becomes the current one first: every file the game writes lands there.
     std::vector<std::string> folders = enteruserdatafolder();
@@ -124,15 +135,28 @@ void gamemain(const char *)
     for (const DataFile &file : {font, sky})
         if (file.path.empty())
             std::fprintf(stderr, "tessary: %s\n", missingdatafile(file).c_str());
+    skypath = sky.path;
     initgraphics(appinstance, 0, 0, "Tessary", 3, true);
     loadfont(font.path.c_str(), "unitscale");
     char spec[64];
     std::snprintf(spec, sizeof spec, "unitscale:scale=%lg", screenheight / 700.0);
     derivefont(spec, "normal");
     setfont("normal");
+}
+
+void loadsky()
+{
+    if (skysphere.pixels == nullptr)
+        skysphere = loadbmp(skypath.c_str());
+}
+
+void gamemain(const char *)
+{
+    openscreen();
     seedrandom(tickcount());
+    playrowreplay = watchtablereplay;
     scorescreen(nullptr);
-    skysphere = loadbmp(sky.path.c_str());
+    loadsky();
 
     HighScoreEntry result{};
     for (;;) {

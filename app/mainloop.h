@@ -9,12 +9,17 @@ struct GameState;
 const char *skipprogramname(const char *commandline);
 // The Windows-style entry: stores the instance and runs the game; returns 0.
 int winmain(void *instance, void *previous, const char *commandline, int show);
+// Start-up up to the first screen: enters the per-user folder, finds the data files, opens the
+// display and selects the font "normal".
+void openscreen();
+// Loads the sky-sphere image from where start-up found it, unless it is loaded already.
+void loadsky();
 // Runs the game; returns only when the player presses Escape in a game or the pump reports the end.
 void gamemain(const char *commandline);
 
 // Plays one game from newgame to its end. Returns false when the program must end at once (Escape
 // or the quit message: nothing is recorded); otherwise fills result with the game's score, best
-// smash, time and date (the name field is left as it is).
+// smash, time and date (the name field is left as it is) and keeps the game's replay.
 bool playgame(HighScoreEntry *result);
 // Draws the score, current smash, best smash and multiplier over the frame.
 void drawscoredisplay(const GameState &state);

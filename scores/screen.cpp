@@ -5,6 +5,7 @@
 #include "gfx/input.h"
 #include "gfx/present.h"
 #include "platform/platform.h"
+#include "scores/replays.h"
 #include "scores/upload.h"
 #include "text/text.h"
 #include "tiles/render.h"
@@ -124,7 +125,17 @@ void drawrow(const ScoreScreen *s, int32_t i, int32_t y, int32_t fh, uint32_t ma
     }
 }
 
+// A small arrow left of the name: this row's game can be watched again.
+void drawreplaymark(int32_t x, int32_t y, int32_t fh)
+{
+    int32_t h = fh / 2, top = y + (fh - h) / 2;
+    for (int32_t j = 0; j < h; j++)
+        fillrect(x, top + j, 1 + (j < h / 2 ? j : h - 1 - j), 1, 0x60a0ff);
+}
+
 } // namespace
+
+bool (*playrowreplay)(const HighScoreEntry &row) = nullptr;
 
 void openscorescreen(ScoreScreen *s, HighScoreEntry *result)
 {
@@ -190,10 +201,26 @@ int scoreframe(ScoreScreen *s)
         maxsmash = s->table[i].smash > maxsmash ? s->table[i].smash : maxsmash;
         maxtime = s->table[i].time > maxtime ? s->table[i].time : maxtime;
     }
+    int32_t clicked = -1;
     for (int32_t i = 0; i < scoreslots; i++) {
         int32_t y = (i - s->scroll) * fh + px(100);
-        if (y >= px(100) && y + fh <= H - px(100))
+        if (y >= px(100) && y + fh <= H - px(100)) {
             drawrow(s, i, y, fh, maxscore, maxsmash, maxtime);
+            if (playrowreplay && !s->nameentry && hasreplay(s->table[i])) {
+                drawreplaymark(px(100) - fh, y, fh);
+                if (mousebuttons != 0 && s->prevbutton == 0 && mousey >= y && mousey < y + fh && mousex >= px(20))
+                    clicked = i;
+            }
+        }
+    }
+    if (clicked >= 0) {
+        if (!playrowreplay(s->table[clicked]))
+            return 1;
+        // The replay had tiles of its own cell size and left the board in the bank.
+        maketileset(s->cell, s->cell);
+        clearbank(0);
+        s->prevbutton = mousebuttons;
+        return screengoeson;
     }
 
     bool overup = mousex < px(20) && mousey >= px(80) && mousey < px(100);

@@ -3,7 +3,7 @@
 set -euo pipefail
 packages=(build-essential cmake pkg-config libsdl2-dev libfreetype-dev fonts-dejavu-core
           libgtest-dev googletest libbenchmark-dev xvfb xdotool imagemagick x11-utils python3
-          libpng-dev desktop-file-utils appstream dpkg-dev file)
+          libpng-dev zlib1g-dev desktop-file-utils appstream dpkg-dev file)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
