@@ -301,7 +301,9 @@ ReplayOutcome replaygame(const Replay &r, bool draw, const std::function<bool(co
     GameState s = newgame(r.columns, r.rows);
     s.cellw = s.cellh = r.cell;
     if (draw) {
+        // The background starts blank, as for the first game of a run, whatever was shown before.
         swapbanks();
+        clearbank(0);
         drawboard(s);
         swapbanks();
         cclb();

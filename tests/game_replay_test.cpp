@@ -90,8 +90,8 @@ uint32_t get32steps(const std::string &b)
 
 void put32(std::string &bytes, size_t at, uint32_t v)
 {
-    for (size_t i = 0; i < 4 && at + i < bytes.size(); i++)
-        bytes[at + i] = (char)(uint8_t)(v >> (8 * i));
+    const char four[4] = {(char)v, (char)(v >> 8), (char)(v >> 16), (char)(v >> 24)};
+    bytes.replace(at, 4, four, 4);
 }
 
 } // namespace
@@ -165,7 +165,7 @@ TEST(GameReplay, DamagedFilesAreRefused)
         {"more steps than it holds", [](std::string b) { put32(b, 40, get32steps(b) + 1); return b; }},
         {"fewer steps than it holds", [](std::string b) { put32(b, 40, get32steps(b) - 1); return b; }},
         {"steps beyond the limit", [](std::string b) { put32(b, 40, replaymaxsteps + 1); return b; }},
-        {"compressed bytes flipped", [](std::string b) { b.at(60) ^= 0x55; return b; }},
+        {"compressed bytes flipped", [](std::string b) { b.replace(60, 1, 1, (char)(b.at(60) ^ 0x55)); return b; }},
     };
     for (const Case &c : cases) {
         std::string bytes = c.damage(good), why;
