@@ -39,8 +39,11 @@ void atpump(int32_t)
         const unsigned char *p = headlessframe(&pitch);
         uint64_t h = 1469598103934665603ull;
         for (int32_t y = 0; y < screenheight; y++)
-            for (int32_t x = 0; x < screenwidth * colourmode; x++)
-                h = (h ^ p[(size_t)y * pitch + x]) * 1099511628211ull;
+            for (int32_t x = 0; x + 8 <= screenwidth * colourmode; x += 8) {
+                uint64_t word;
+                std::memcpy(&word, p + (size_t)y * pitch + x, 8);
+                h = (h ^ word) * 1099511628211ull;
+            }
         frames.push_back(h);
     }
     if (player)
