@@ -266,3 +266,27 @@ TEST(GameReplay, RecorderTakesOnlyTheKeysItsStepsRead)
     EXPECT_EQ(recorder.replay.keys[3], stepdrop); // Left is held, not fired again yet
     freegame(s);
 }
+
+TEST(GameReplay, AReplayRecordedByAnotherBuildPlaysToTheSameResult)
+{
+    // Recorded by a Release build; every build, the sanitizer build included, must play it to the
+    // same game to the last bit.
+    std::vector<unsigned char> bytes = readfile(TESSARY_SOURCE_DIR "/fuzz/corpus/game_replay/whole_game");
+    Replay r;
+    std::string why;
+    ASSERT_TRUE(decodereplay(bytes.data(), bytes.size(), &r, &why)) << why;
+    ReplayOutcome o = replaygame(r, false);
+    ASSERT_TRUE(o.valid) << o.why;
+    EXPECT_TRUE(o.gameover);
+    EXPECT_EQ(o.steps, 3257u);
+    EXPECT_EQ(o.score, 136u);
+    EXPECT_EQ(o.bestsmash, 80u);
+    uint64_t timebits;
+    std::memcpy(&timebits, &o.time, 8);
+    EXPECT_EQ(timebits, 0x404ad4ad2dde5f46ull);
+    uint64_t hash = 1469598103934665603ull;
+    for (uint8_t c : o.smashlog)
+        hash = (hash ^ c) * 1099511628211ull;
+    EXPECT_EQ(o.smashlog.size(), 14616u);
+    EXPECT_EQ(hash, 0x0f8d90d9941ba655ull);
+}
