@@ -15,7 +15,7 @@ constexpr uint32_t replayformat = 1;
 constexpr uint32_t replayrules = 1;
 
 // Limits every replay is held to, whether recorded here or read from outside.
-constexpr uint32_t replaymaxsteps = 1u << 21;            // about 9 hours at 60 frames a second
+constexpr uint32_t replaymaxsteps = 1u << 20;            // almost 5 hours at 60 frames a second
 constexpr size_t replaymaxfile = 1u << 20;               // encoded bytes
 constexpr int32_t replaymaxwell = 64;                    // columns and rows, walls included
 constexpr int32_t replaymaxcell = 512;                   // cell size in pixels

@@ -122,8 +122,12 @@ void keepreplay(const ReplayRecorder &recorder, const HighScoreEntry &result)
 {
     if (recorder.overflow)
         return;
+    // A file larger than a replay may be could not be watched or sent.
+    std::string bytes = encodereplay(recorder.replay);
+    if (bytes.size() > replaymaxfile)
+        return;
     HighScoreEntry *table = loadscores(scorefilename);
-    savereplay(encodereplay(recorder.replay), result, table);
+    savereplay(bytes, result, table);
     freescores(table);
 }
 
