@@ -12,6 +12,8 @@
 #include "platform/platform.h"
 #include "scores/replays.h"
 #include "scores/screen.h"
+#include "sound/sound.h"
+#include "text/font.h"
 #include "text/text.h"
 #include "tiles/image.h"
 #include "tiles/tileset.h"
@@ -19,7 +21,13 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
 
 const char *skipprogramname(const char *line)
 {
@@ -82,20 +90,25 @@ bool playgame(HighScoreEntry *result)
     maketileset(state.cellw, state.cellh);
     ReplayRecorder recorder(state, tileseed);
 
-    // The board goes into the background once; every frame starts as a copy of it.
+    // The board goes into the background once; every frame starts as a copy of it. The background
+    // still holds the last game's smash panels, so it is cleared first.
     swapbanks();
+    clearbank(0);
     drawboard(state);
     swapbanks();
     cclb();
 
     bool quit = false;
     double now = gettime();
+    uint32_t restores = restorecount;
     while (!quit) {
         double previous = now;
         now = gettime();
         double dt = now - previous;
         if (keydown(VK_SHIFT) && state.piecey < 0)
             dt = 0.1 * (now - previous); // slow motion while the board resolves
+        soundspeed(now > previous ? dt / (now - previous) : 1.0); // sounds keep the game clock's pace
+        mutekey(keydown(VK_M));
         if (gamestep(state, dt))
             quit = true;
         recordstep(recorder, dt, now - previous);
@@ -105,14 +118,29 @@ bool playgame(HighScoreEntry *result)
             freegame(state); // abandoned: no result is recorded
             return false;
         }
+        // The game's clock stands still while the window is minimised: the next step's elapsed time
+        // counts from the restore, and the game's time is play time only.
+        if (restorecount != restores) {
+            restores = restorecount;
+            now = gettime();
+        }
         if (keydown(VK_Q))
             quit = true;
     }
 
+    soundspeed(1.0);
+    playsound("gameover");
+
     // Q must not reach the high-score screen as a key press. The short sleep keeps the wait from
-    // spinning a core while the key is held.
-    while (dealwithmessages() == 0 && keydown(VK_Q))
-        platformsleep(5);
+    // spinning a core while the key is held. A close request meanwhile ends the program.
+    while (keydown(VK_Q)) {
+        if (dealwithmessages() != 0) {
+            freegame(state);
+            return false;
+        }
+        if (keydown(VK_Q))
+            platformsleep(5);
+    }
 
     result->score = state.score;
     result->smash = state.bestsmash;
@@ -123,19 +151,59 @@ bool playgame(HighScoreEntry *result)
     return true;
 }
 
+const char *fontfileproblem(const char *path)
+{
+    std::ifstream file(path, std::ios::binary);
+    if (!file)
+        return "missing";
+    std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    // Glyph records one after another: width, height, then a pixel byte each. A file cut short
+    // leaves the glyphs after the cut blank, and a file of empty glyphs draws no letters at all.
+    size_t p = 0;
+    bool letters = true;
+    for (int i = 0; i < glyphcount; i++) {
+        if (p + 2 > bytes.size() || p + 2 + size_t(bytes[p]) * bytes[p + 1] > bytes.size())
+            return "damaged";
+        if (i > ' ' && i < 127 && (bytes[p] == 0 || bytes[p + 1] == 0))
+            letters = false;
+        p += 2 + size_t(bytes[p]) * bytes[p + 1];
+    }
+    return letters ? nullptr : "damaged";
+}
+
+void checkdatafile(const DataFile &file, const char *problem, bool needed)
+{
+    if (!problem)
+        return;
+    // A file not found names every place looked at; one found but unusable names itself.
+    std::string where = file.path.empty() ? missingdatafile(file) : file.path;
+    std::string place = file.path.empty() ? where.substr(where.find("looked for ")) : "read from " + where;
+    if (!needed) {
+        std::fprintf(stderr, "%s is %s (%s); the game goes on without it.\n", file.name.c_str(), problem,
+                     place.c_str());
+        return;
+    }
+    char message[2048];
+    std::snprintf(message, sizeof message,
+                  "Tessary cannot start: its glyph file %s is %s (%s). All of the game's text is "
+                  "drawn from it; reinstall the game to get it back.",
+                  file.name.c_str(), problem, place.c_str());
+    std::fprintf(stderr, "%s\n", message);
+    logerror(message);
+    std::exit(1);
+}
+
 namespace {
-std::string skypath; // where start-up found skysphere.bmp
+DataFile skyfile; // where start-up found skysphere.bmp
 } // namespace
 
 void openscreen()
 {
     // The per-user folder becomes the current one first: every file the game writes lands there.
     std::vector<std::string> folders = enteruserdatafolder();
-    DataFile font = finddatafile("font.dat", folders), sky = finddatafile("skysphere.bmp", folders);
-    for (const DataFile &file : {font, sky})
-        if (file.path.empty())
-            std::fprintf(stderr, "tessary: %s\n", missingdatafile(file).c_str());
-    skypath = sky.path;
+    DataFile font = finddatafile("font.dat", folders);
+    skyfile = finddatafile("skysphere.bmp", folders);
+    checkdatafile(font, font.path.empty() ? "missing" : fontfileproblem(font.path.c_str()), true);
     initgraphics(appinstance, 0, 0, "Tessary", 3, true);
     loadfont(font.path.c_str(), "unitscale");
     char spec[64];
@@ -146,14 +214,20 @@ void openscreen()
 
 void loadsky()
 {
-    if (skysphere.pixels == nullptr)
-        skysphere = loadbmp(skypath.c_str());
+    static bool tried = false;
+    if (tried)
+        return;
+    tried = true;
+    skysphere = loadbmp(skyfile.path.c_str());
+    // Without the picture the gems reflect plain surroundings.
+    checkdatafile(skyfile, skysphere.pixels ? nullptr : skyfile.path.empty() ? "missing" : "unusable", false);
 }
 
 void gamemain(const char *)
 {
     openscreen();
     seedrandom(tickcount());
+    startsound();
     playrowreplay = watchtablereplay;
     scorescreen(nullptr);
     loadsky();

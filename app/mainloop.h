@@ -1,5 +1,6 @@
 // The program's spine: start-up, then games for ever, each followed by the high-score screen.
 #pragma once
+#include "app/datafiles.h"
 #include "scores/hiscores.h"
 
 struct GameState;
@@ -23,5 +24,14 @@ void gamemain(const char *commandline);
 bool playgame(HighScoreEntry *result);
 // Draws the score, current smash, best smash and multiplier over the frame.
 void drawscoredisplay(const GameState &state);
+// Why the glyph file at path cannot give the game its text: "missing" (cannot be read) or "damaged"
+// (cut short, or its letters empty); null when it can.
+const char *fontfileproblem(const char *path);
+// Nothing when problem is null. Otherwise says which data file has the problem ("missing",
+// "damaged"...) and where: every place looked at when it was not found, else the path read. For a
+// file the game needs (the glyph file, checked before the display opens) on standard error and in
+// the error log, then ends the program with status 1; for one it can do without (the sky-sphere
+// picture) in one line on standard error.
+void checkdatafile(const DataFile &file, const char *problem, bool needed);
 // Writes the current local date and time, "yyyy-MMM-dd HH:mm", into a result's 20-byte date field.
 void stampresult(HighScoreEntry *result);

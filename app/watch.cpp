@@ -7,6 +7,7 @@
 #include "gfx/present.h"
 #include "platform/platform.h"
 #include "scores/replays.h"
+#include "sound/sound.h"
 #include "text/text.h"
 
 #include <cstdio>
@@ -76,6 +77,7 @@ int replaymain(const std::string &path)
         return 1;
     }
     openscreen();
+    startsound();
     watchreplay(replay);
     return 0;
 }

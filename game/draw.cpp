@@ -203,7 +203,7 @@ void drawsmashlist(Array smashes, int32_t unit, int32_t left, int32_t top, int32
 
     const SmashEvent &first = arrayat<SmashEvent>(smashes, 0);
     if (first.multiplier > 1) {
-        std::snprintf(text, sizeof text, "x%d", (int32_t)first.multiplier);
+        std::snprintf(text, sizeof text, "x%u", first.multiplier);
         drawright(right, y, text, 0xFF0000);
     }
 
@@ -216,7 +216,7 @@ void drawsmashlist(Array smashes, int32_t unit, int32_t left, int32_t top, int32
             // The multiplier times this pass's smash factor; yellow when a square of 1 raised it.
             uint32_t shown = shownchain - 1 < 32 ? e.multiplier << (shownchain - 1) : 0u;
             bool rose = n > 0 && e.multiplier > arrayat<SmashEvent>(smashes, n - 1).multiplier;
-            std::snprintf(text, sizeof text, "x%d", (int32_t)shown);
+            std::snprintf(text, sizeof text, "x%u", shown);
             drawright(right, y + 2, text, rose ? 0xFEFF00 : 0x808080);
             y += unit + 1;
             lineheight = 0;
@@ -244,7 +244,7 @@ void drawsmashlist(Array smashes, int32_t unit, int32_t left, int32_t top, int32
             lineheight = 2 * unit > lineheight ? 2 * unit : lineheight;
         }
 
-        std::snprintf(text, sizeof text, "%d", (int32_t)e.points);
+        std::snprintf(text, sizeof text, "%u", e.points);
         drawtext(x, y, 0, text, 0xFFFFFF);
         total += e.points;
         lineheight = fontheight > lineheight ? fontheight : lineheight;
@@ -260,7 +260,7 @@ void drawsmashlist(Array smashes, int32_t unit, int32_t left, int32_t top, int32
     }
 
     setfont("normal");
-    std::snprintf(text, sizeof text, "= %d", (int32_t)total);
+    std::snprintf(text, sizeof text, "= %u", total);
     drawright(right, y, text, 0x808080);
 }
 

@@ -53,6 +53,7 @@ struct GameState {
     int32_t chain;             // match passes since the last landing
     double nextfall;           // game time of the piece's next pixel of descent
     uint8_t droparmed;         // the drop key has been up since the piece appeared
+    uint8_t dropheard;         // the fast drop of this press of the drop key has sounded
     uint8_t keepmultiplier;    // a square of colour 1 scored since the last spawn
     double time;               // game time: the sum of the steps' elapsed times
     double dt;                 // elapsed time of the current step
@@ -70,6 +71,12 @@ bool gamestep(GameState &state, double dt);
 bool keyrepeat(int key);
 // One match pass: marks runs and squares with the current time, scores them and records the events.
 void matchpass(GameState &state);
+// Gravity for one resolution step: detaches the lowest gem over each gap and moves the falling gems,
+// writing back those that land. Nothing is falling afterwards once the board has settled.
+void dropgems(GameState &state);
+// The clear pass: empties every cell marked at the current time (walls stay), keeping its value for
+// the burst. True when any cell was cleared.
+bool clearmarked(GameState &state);
 
 // Base value of a gem colour 1..8 (0 for anything else).
 uint32_t gembase(int value);

@@ -1,5 +1,6 @@
 // The match pass: runs in four directions and 2 x 2 squares are marked, scored and recorded.
 #include "game/game.h"
+#include "sound/sound.h"
 
 namespace {
 
@@ -20,6 +21,9 @@ void recordevent(GameState &s, uint8_t value, int32_t kind, int32_t length, uint
 }
 
 inline bool isgem(uint8_t v) { return v >= 1 && v <= 8; }
+
+const char *const squaresounds[9] = {"", "square1", "square2", "square3", "square4",
+                                     "square5", "square6", "square7", "square8"};
 
 // Marks the cells of columns c0..c1 and rows r0..r1, clipped to the board.
 void markblock(GameState &s, int32_t c0, int32_t c1, int32_t r0, int32_t r1)
@@ -134,7 +138,10 @@ void matchpass(GameState &s)
                 continue;
             s.marktime[c][r] = s.marktime[c + 1][r] = s.marktime[c][r + 1] = s.marktime[c + 1][r + 1] = s.time;
             squareeffect(s, v, c, r, newmultiplier);
+            playsound(squaresounds[v], 1.0f, columnpan(c, s.columns));
             recordevent(s, v, 5, 0, gembase(v) * 5u * f * s.multiplier);
         }
+    if (newmultiplier > s.multiplier)
+        playsound("multiplier");
     s.multiplier = newmultiplier;
 }

@@ -4,6 +4,7 @@
 #include "game/replay.h"
 #include "game/smashlog.h"
 #include "gfx/input.h"
+#include "sound/sound.h"
 #include "util/timer.h"
 
 #include <cmath>
@@ -61,17 +62,23 @@ bool columnfree(const GameState &s, int32_t c, int32_t y)
 void piecephase(GameState &s, bool &gameover)
 {
     uint8_t k = readstepkeys();
-    if ((k & stepleft) && s.piecex > 0 && columnfree(s, s.piecex - 1, s.piecey))
+    if ((k & stepleft) && s.piecex > 0 && columnfree(s, s.piecex - 1, s.piecey)) {
         s.piecex--;
-    if ((k & stepright) && s.piecex + 1 < s.columns && columnfree(s, s.piecex + 1, s.piecey))
+        playsound("move", 1.0f, columnpan(s.piecex, s.columns));
+    }
+    if ((k & stepright) && s.piecex + 1 < s.columns && columnfree(s, s.piecex + 1, s.piecey)) {
         s.piecex++;
+        playsound("move", 1.0f, columnpan(s.piecex, s.columns));
+    }
     if (k & stepup) {
         uint8_t b = s.piece[0], m = s.piece[1], t = s.piece[2];
         s.piece[0] = t, s.piece[1] = b, s.piece[2] = m;
+        playsound("cycle", 1.0f, columnpan(s.piecex, s.columns));
     }
     if (k & stepdown) {
         uint8_t b = s.piece[0], m = s.piece[1], t = s.piece[2];
         s.piece[0] = m, s.piece[1] = t, s.piece[2] = b;
+        playsound("cycle", 1.0f, columnpan(s.piecex, s.columns));
     }
 
     drawpiece(s);
@@ -79,9 +86,15 @@ void piecephase(GameState &s, bool &gameover)
     if (s.piece[0] == 0 && s.piece[1] == 0 && s.piece[2] == 0)
         s.piecey = -1;
 
-    if (!(k & stepdrop))
+    if (!(k & stepdrop)) {
         s.droparmed = 1;
+        s.dropheard = 0;
+    }
     bool fastdrop = (k & stepdrop) && s.droparmed == 1;
+    if (fastdrop && s.piecey >= 0 && !s.dropheard) {
+        s.dropheard = 1;
+        playsound("drop", 1.0f, columnpan(s.piecex, s.columns));
+    }
 
     while (s.time > s.nextfall && s.piecey >= 0) {
         int32_t x = s.piecex, y = s.piecey;
@@ -105,6 +118,7 @@ void piecephase(GameState &s, bool &gameover)
             s.piecey = -1;
             s.chain = 0;
             s.landingscore = s.score;
+            playsound("land", 1.0f, columnpan(x, s.columns));
         }
     }
 }
@@ -117,7 +131,9 @@ int comparefalling(const void *a, const void *b)
     return 0;
 }
 
-void resolutionphase(GameState &s)
+} // namespace
+
+void dropgems(GameState &s)
 {
     for (int32_t c = s.columns - 1; c >= 0; c--)
         for (int32_t r = s.rows - 1; r >= 1; r--) {
@@ -151,19 +167,33 @@ void resolutionphase(GameState &s)
             }
         }
     }
+}
 
+bool clearmarked(GameState &s)
+{
+    bool anycleared = false;
+    for (int32_t c = s.columns - 1; c >= 0; c--)
+        for (int32_t r = s.rows - 1; r >= 0; r--)
+            if (s.marktime[c][r] == s.time && s.colour[c][r] != 9) {
+                s.cleared[c][r] = s.colour[c][r];
+                s.colour[c][r] = 0;
+                s.runbits[c][r] = 0;
+                anycleared = true;
+                drawcellboth(s, c, r);
+            }
+    return anycleared;
+}
+
+namespace {
+
+void resolutionphase(GameState &s)
+{
+    dropgems(s);
     if (s.falling.count == 0) {
         matchpass(s);
-        bool anycleared = false;
-        for (int32_t c = s.columns - 1; c >= 0; c--)
-            for (int32_t r = s.rows - 1; r >= 0; r--)
-                if (s.marktime[c][r] == s.time && s.colour[c][r] != 9) {
-                    s.cleared[c][r] = s.colour[c][r];
-                    s.colour[c][r] = 0;
-                    s.runbits[c][r] = 0;
-                    anycleared = true;
-                    drawcellboth(s, c, r);
-                }
+        bool anycleared = clearmarked(s);
+        if (anycleared)
+            playpass(s.chain);
         if (!anycleared) {
             if (s.smashes.count > 0)
                 logsmash(s, "smash.log");

@@ -246,10 +246,17 @@ void screenline(float x0, float y0, float x1, float y1, uint32_t colour)
 
 void drawpointer()
 {
+    // Five pixels on a screen 700 high; on taller screens it grows with the height, lines included,
+    // as the rest of the layout does.
+    float k = screenheight > 700 ? float(screenheight) / 700.0f : 1.0f;
+    int32_t thick = int32_t(k);
     float mx = float(mousex), my = float(mousey);
-    drawline(mx, my, mx + 2, my, 0xFFFFFF);
-    drawline(mx, my, mx, my + 2, 0xFFFFFF);
-    drawline(mx, my, mx + 4, my + 4, 0xFFFFFF);
+    for (int32_t d = 0; d < thick; d++) {
+        drawline(mx, my + d, mx + 2 * k, my + d, 0xFFFFFF);
+        drawline(mx + d, my, mx + d, my + 2 * k, 0xFFFFFF);
+        drawline(mx + d, my, mx + 4 * k, my + 4 * k - d, 0xFFFFFF);
+        drawline(mx, my + d, mx + 4 * k - d, my + 4 * k, 0xFFFFFF);
+    }
 }
 
 int32_t imin(int32_t a, int32_t b) { return a < b ? a : b; }

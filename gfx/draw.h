@@ -28,7 +28,7 @@ inline void drawrect(int32_t x, int32_t y, int32_t w, int32_t h, uint32_t colour
 void drawline(float x0, float y0, float x1, float y1, uint32_t colour);
 // The same line, each pixel screen-blended instead of overwritten.
 void screenline(float x0, float y0, float x1, float y1, uint32_t colour);
-// The mouse pointer at (mousex, mousey).
+// The mouse pointer at (mousex, mousey): 5 pixels on a screen 700 high, larger on taller screens.
 void drawpointer();
 
 int32_t imin(int32_t a, int32_t b);

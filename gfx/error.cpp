@@ -228,7 +228,7 @@ void fatal(const char *message)
         releasegraphics();
         platformmessagebox("Oh sod it", message);
     }
-    std::exit(0);
+    std::exit(1);
 }
 
 char *timestamp(char *out)

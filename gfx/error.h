@@ -10,7 +10,7 @@ extern char stampbuffer[32];  // shared output of timestamp
 void GraphicsError(const char *step, uint32_t result);
 // Appends "<stamp> <message>" to graphics_error.log; silently skipped when it cannot be opened.
 void logerror(const char *message);
-// Logs, gives the display back, shows the "Oh sod it" message box and exits with status 0.
+// Logs, gives the display back, shows the "Oh sod it" message box and exits with status 1.
 [[noreturn]] void fatal(const char *message);
 // The current local date and time, "<datepattern> <timepattern>", written to out and returned.
 char *timestamp(char *out);

@@ -14,11 +14,16 @@ unsigned char keys[256];
 char typedtext[500];
 int32_t mousex, mousey;
 uint32_t mousebuttons;
+int32_t mousewheel;
 bool mousewait = true;
 void *mainwindow;
 void *appinstance;
+uint32_t restorecount;
 
 namespace {
+
+// Set from a Ctrl+Escape until its Escape is released.
+bool chordescape = false;
 
 // Both banks' pixels while the display is given back during a minimised period.
 std::vector<unsigned char> savedshad, savedback;
@@ -75,6 +80,9 @@ intptr_t windowproc(void *, uint32_t message, uintptr_t wparam, intptr_t lparam)
         }
         return 0;
     }
+    case WM_MOUSEWHEEL:
+        mousewheel += int16_t(uint16_t(wparam >> 16));
+        return 0;
     default:
         break;
     }
@@ -93,8 +101,14 @@ intptr_t windowproc(void *, uint32_t message, uintptr_t wparam, intptr_t lparam)
 int dealwithmessages()
 {
     platformkeyboard(keys);
-    if (keydown(VK_LWIN) || keydown(VK_RWIN) ||
-        ((keydown(VK_LCONTROL) || keydown(VK_RCONTROL)) && keydown(VK_ESCAPE)))
+    // The Escape of Ctrl+Escape asks for minimising; read as the game's Escape it would end the
+    // program, at once or on the restore.
+    bool control = keydown(VK_LCONTROL) || keydown(VK_RCONTROL);
+    bool chord = control && keydown(VK_ESCAPE);
+    chordescape = keydown(VK_ESCAPE) && (chordescape || chord);
+    if (chordescape)
+        keys[VK_ESCAPE] = 0;
+    if (keydown(VK_LWIN) || keydown(VK_RWIN) || chord)
         platformminimise();
 
     bool released = false, hadbanks = false;
@@ -122,6 +136,8 @@ int dealwithmessages()
         if (minimised)
             platformsleep(30);
     }
+    if (released)
+        restorecount++;
     // A display that was never set up has nothing to rebuild.
     if (!released || !hadbanks)
         return 0;

@@ -167,28 +167,81 @@ int recvtimeout(int socket, char *buffer, int size, double seconds, int flags)
 void responsestart(HttpResponse *r)
 {
     *r = HttpResponse{};
-    r->first = true;
+    r->statusline = true;
 }
+
+namespace {
+
+// Blanks and tabs around header words.
+const char *skipblanks(const char *p, const char *end)
+{
+    while (p < end && (*p == ' ' || *p == '\t'))
+        p++;
+    return p;
+}
+
+bool sameword(const char *p, const char *end, const char *word)
+{
+    size_t n = std::strlen(word);
+    if (size_t(end - p) != n)
+        return false;
+    for (size_t i = 0; i < n; i++)
+        if (lowercase(p[i]) != word[i])
+            return false;
+    return true;
+}
+
+// True when a header line is a Transfer-Encoding field whose comma-separated codings include
+// chunked (names compared without regard to case; parameters after ';' ignored).
+bool nameschunked(const char *line, size_t length)
+{
+    const char *end = line + length;
+    const char *colon = static_cast<const char *>(std::memchr(line, ':', length));
+    if (colon == nullptr || !sameword(line, colon, "transfer-encoding"))
+        return false;
+    for (const char *p = colon + 1; p < end;) {
+        const char *comma = static_cast<const char *>(std::memchr(p, ',', size_t(end - p)));
+        const char *stop = comma ? comma : end;
+        const char *semicolon = static_cast<const char *>(std::memchr(p, ';', size_t(stop - p)));
+        const char *wordend = semicolon ? semicolon : stop;
+        const char *word = skipblanks(p, wordend);
+        while (wordend > word && (wordend[-1] == ' ' || wordend[-1] == '\t'))
+            wordend--;
+        if (sameword(word, wordend, "chunked"))
+            return true;
+        p = comma ? comma + 1 : end;
+    }
+    return false;
+}
+
+// A header line has ended: the status line is judged, a field may name the chunked coding.
+bool headerline(HttpResponse *r)
+{
+    bool status = r->statusline;
+    r->statusline = false;
+    size_t length = r->linelength;
+    r->linelength = 0;
+    if (status)
+        return httpstatus(r->line, length) / 100 < 4;
+    if (nameschunked(r->line, length))
+        r->chunked = true;
+    return true;
+}
+
+} // namespace
 
 bool responsefeed(HttpResponse *r, const char *packet, size_t n)
 {
-    static const char te[] = "transfer-encoding";
-    static const char ch[] = "chunked";
     if (r->failed)
         return false;
-    if (r->first) {
-        r->first = false;
-        if (httpstatus(packet, n) / 100 >= 4) {
-            r->failed = true;
-            return false;
-        }
-    }
     if (r->newlines < 4) {
         for (size_t i = 0; i < n; i++) {
             char c = packet[i];
             if (c == 13 || c == 10) {
-                r->te = 0;
-                r->ch = 0;
+                if (r->newlines == 0 && !headerline(r)) {
+                    r->failed = true;
+                    return false;
+                }
                 if (++r->newlines == 4) {
                     size_t rest = n - 1 - i;
                     r->capacity = rest + rest / 2 + 1;
@@ -200,11 +253,8 @@ bool responsefeed(HttpResponse *r, const char *packet, size_t n)
                 continue;
             }
             r->newlines = 0;
-            int lc = lowercase(c);
-            if (r->te < 17 && lc == te[r->te])
-                r->te++;
-            if (r->te == 17 && r->ch < 7 && lc == ch[r->ch] && ++r->ch == 7)
-                r->chunked = true;
+            if (r->linelength < sizeof r->line - 1)
+                r->line[r->linelength++] = c;
         }
         return true;
     }

@@ -35,15 +35,16 @@ struct HttpResponse {
     size_t length;      // body bytes so far
     size_t capacity;    // always above length once body is set
     int newlines;       // CR and LF bytes in a row; the header ends at 4
-    int te;             // letters of "transfer-encoding" matched on this header line
-    int ch;             // letters of "chunked" matched after them
-    bool chunked;
-    bool first;         // the next packet is the first one
+    char line[256];     // the header line being received (its first 255 bytes), zero-terminated
+    size_t linelength;
+    bool statusline;    // the line being received is the first one, the status line
+    bool chunked;       // a Transfer-Encoding field names the chunked coding
     bool failed;        // refused status or oversized body: no body will be returned
 };
 // Starts an empty response.
 void responsestart(HttpResponse *r);
-// Takes one received packet; returns false when receiving should stop (refused or too large).
+// Takes one received packet; returns false when receiving should stop (refused or too large). The
+// status is judged once the whole status line has arrived, whatever the packets.
 bool responsefeed(HttpResponse *r, const char *packet, size_t n);
 // Ends the response: decodes a chunked body and hands it over (free with free()) with its length,
 // or returns null when there is no body. The response is empty afterwards.

@@ -49,6 +49,8 @@ enum : uint32_t {
     WM_LBUTTONUP = 0x0202,
     WM_RBUTTONDOWN = 0x0204,
     WM_RBUTTONUP = 0x0205,
+    WM_MOUSEWHEEL = 0x020A,   // wparam: high 16 bits the signed wheel distance, 120 a notch, positive
+                              // away from the player; lparam: the pointer as for WM_MOUSEMOVE
 };
 struct PlatformMessage {
     uint32_t message;

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
@@ -55,11 +56,30 @@ void complain(const char *step, const char *what)
 }
 
 // Sees every key press as it enters the queue, so a tap shorter than a frame still reads as down once.
+// A press reads together with the Ctrl key held as it went down, so a Ctrl+Escape whose Ctrl comes
+// up before the next read is still the chord, not a lone Escape.
 int watchkeys(void *, SDL_Event *e)
 {
-    if (e->type == SDL_KEYDOWN && e->key.keysym.scancode < SDL_NUM_SCANCODES)
+    if (e->type == SDL_KEYDOWN && e->key.keysym.scancode < SDL_NUM_SCANCODES) {
         sdl.pressed[e->key.keysym.scancode] = true;
+        if (e->key.keysym.mod & KMOD_LCTRL)
+            sdl.pressed[SDL_SCANCODE_LCTRL] = true;
+        if (e->key.keysym.mod & KMOD_RCTRL)
+            sdl.pressed[SDL_SCANCODE_RCTRL] = true;
+    }
     return 1;
+}
+
+// Says once, in plain words, why the game cannot open its window and what it needs.
+void nodisplay(const char *reason)
+{
+    static bool said = false;
+    if (said)
+        return;
+    said = true;
+    std::fprintf(stderr, "Tessary could not open a display: %s. It needs a graphical session (X11 or Wayland).\n",
+                 reason && *reason ? reason : "no reason given");
+    std::fflush(stderr);
 }
 
 bool startvideo()
@@ -69,8 +89,27 @@ bool startvideo()
     // The window-surface path must be the plain framebuffer, not a renderer in disguise.
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+        nodisplay(SDL_GetError());
         return false;
+    }
+    // Where no window system answers, SDL falls back to a driver that shows nothing; unless the
+    // player asked for that driver by name, there is no display to play on.
+    const char *driver = SDL_GetCurrentVideoDriver();
+    const char *asked = SDL_getenv("SDL_VIDEODRIVER");
+    bool invisible = driver && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0);
+    if (invisible && !(asked && SDL_strcasecmp(asked, driver) == 0)) {
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        const char *x = SDL_getenv("DISPLAY"), *wayland = SDL_getenv("WAYLAND_DISPLAY");
+        std::string reason = "no X11 or Wayland display answered";
+        if ((!x || !*x) && (!wayland || !*wayland))
+            reason += " (DISPLAY is not set)";
+        else if (x && *x)
+            reason += std::string(" (DISPLAY is \"") + x + "\")";
+        SDL_SetError("%s", reason.c_str());
+        nodisplay(reason.c_str());
+        return false;
+    }
     SDL_AddEventWatch(watchkeys, nullptr);
     return true;
 }
@@ -575,6 +614,14 @@ void translate(const SDL_Event &e)
         sdl.buttons = down ? sdl.buttons | bit : sdl.buttons & ~bit;
         uint32_t message = bit == 1 ? (down ? WM_LBUTTONDOWN : WM_LBUTTONUP) : (down ? WM_RBUTTONDOWN : WM_RBUTTONUP);
         post(message, sdl.buttons, position(e.button.x, e.button.y));
+        break;
+    }
+    case SDL_MOUSEWHEEL: {
+        int32_t y = e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -e.wheel.y : e.wheel.y;
+        int32_t distance = std::clamp(y * 120, -32768, 32767);
+        int mx = 0, my = 0;
+        SDL_GetMouseState(&mx, &my);
+        post(WM_MOUSEWHEEL, uintptr_t(uint16_t(int16_t(distance))) << 16 | sdl.buttons, position(mx, my));
         break;
     }
     case SDL_WINDOWEVENT:

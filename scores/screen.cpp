@@ -7,11 +7,13 @@
 #include "platform/platform.h"
 #include "scores/replays.h"
 #include "scores/upload.h"
+#include "sound/sound.h"
 #include "text/text.h"
 #include "tiles/render.h"
 #include "tiles/tileset.h"
 #include "util/timer.h"
 
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -36,18 +38,51 @@ void drawright(int32_t right, int32_t y, const char *text, uint32_t colour)
     drawtext(right - textwidth(text), y, 0, text, colour);
 }
 
-// Name entry: the typed characters, oldest first, edit the name; the text is emptied.
+// The Latin-1 byte of the character a UTF-8 sequence starting at p spells, -1 for a character the
+// glyph file has no letter for, or -2 when the sequence is cut off by the end of the text; *length
+// receives the bytes to step over.
+int latin1(const unsigned char *p, size_t *length)
+{
+    unsigned c = p[0];
+    size_t n = c >= 0xF0 && c <= 0xF4 ? 4 : c >= 0xE0 && c <= 0xEF ? 3 : c >= 0xC2 && c <= 0xDF ? 2 : 1;
+    *length = 1;
+    if (n == 1)
+        return c < 0x80 ? int(c) : -1;
+    for (size_t k = 1; k < n; k++) {
+        if (p[k] == 0)
+            return -2;
+        if ((p[k] & 0xC0) != 0x80)
+            return -1; // a broken sequence: its lead byte is dropped, the next byte read afresh
+    }
+    *length = n;
+    unsigned code = n == 2 ? (c & 0x1F) << 6 | (p[1] & 0x3F) : 0x100;
+    return code >= 0xA0 && code <= 0xFF ? int(code) : -1;
+}
+
+// Name entry: the typed characters, oldest first, edit the name; the text is emptied, except for a
+// character whose bytes have not all arrived. Typed text is UTF-8; a name holds the printable
+// characters 32..126 and the Latin-1 letters 160..255 as single bytes, which the glyph file draws.
 void takename(char *name)
 {
     size_t length = std::strlen(name);
-    for (const char *p = typedtext; *p; p++) {
-        int c = (unsigned char)*p;
+    const unsigned char *p = reinterpret_cast<const unsigned char *>(typedtext);
+    while (*p) {
+        size_t step;
+        int c = latin1(p, &step);
+        if (c == -2) {
+            std::memmove(typedtext, p, std::strlen(reinterpret_cast<const char *>(p)) + 1);
+            return;
+        }
+        p += step;
         if (c == 8) {
-            if (length > 0)
+            if (length > 0) {
                 name[--length] = 0;
-        } else if (c >= 32 && c <= 127 && length < (size_t)maxnamelength) {
+                playsound("type");
+            }
+        } else if (((c >= 32 && c <= 126) || c >= 160) && length < (size_t)maxnamelength) {
             name[length++] = (char)c;
             name[length] = 0;
+            playsound("type");
         }
     }
     typedtext[0] = 0;
@@ -58,14 +93,18 @@ void enterresult(ScoreScreen *s)
     insertscore(*s->result, s->table);
     // When the file cannot be written the table on the screen keeps the new result all the same.
     HighScoreEntry *kept = copyscores(s->table);
+    errno = 0;
     if (savescores(s->table, scorefilename)) {
         freescores(kept);
         s->table = loadscores(scorefilename);
     } else {
         s->table = kept;
+        std::snprintf(s->savefailure, sizeof s->savefailure, "Could not save the high scores: %s",
+                      errno != 0 ? std::strerror(errno) : "the file could not be written");
     }
     startupload(*s->result, uploadaddress());
     s->nameentry = false;
+    playsound("entered");
 }
 
 // The screen's fixed distances (the name column, the table's top and bottom margins, the name line,
@@ -76,6 +115,51 @@ int32_t px(int32_t distance)
     return screenheight > 700 ? (int32_t)((int64_t)distance * screenheight / 700) : distance;
 }
 
+// Rows of the table that fit between its top and bottom margins, and the furthest it scrolls.
+int32_t visiblerows(int32_t fh)
+{
+    int32_t room = screenheight - 2 * px(100);
+    return room > 0 && fh > 0 ? room / fh : 0;
+}
+int32_t lastscroll(int32_t fh)
+{
+    int32_t n = scoreslots - visiblerows(fh);
+    return n > 0 ? n : 0;
+}
+
+// A scroll arrow: a shaft and a head, in white lines a twelfth of the button thick, inside the
+// square button at (x, y).
+void drawarrow(int32_t x, int32_t y, int32_t size, bool up)
+{
+    float left = x + 0.2f * size, right = x + 0.8f * size, middle = x + 0.5f * size;
+    float tip = up ? y + 0.2f * size : y + 0.8f * size, end = up ? y + 0.8f * size : y + 0.2f * size;
+    float shoulder = y + 0.5f * size;
+    int32_t thick = size / 12 > 1 ? size / 12 : 1;
+    for (int32_t d = 0; d < thick; d++) {
+        float o = d - 0.5f * (thick - 1);
+        drawline(middle + o, tip, middle + o, end, 0xffffff);
+        drawline(middle, tip + (up ? o : -o), left, shoulder + (up ? o : -o), 0xffffff);
+        drawline(middle, tip + (up ? o : -o), right, shoulder + (up ? o : -o), 0xffffff);
+    }
+}
+
+// The name as far as it fits in width pixels: whole characters, the stored name left whole.
+void clippedname(const char *name, int32_t width, char *out, size_t size)
+{
+    std::snprintf(out, size, "%s", name);
+    size_t n = std::strlen(out);
+    while (n > 0 && textwidth(out) > width)
+        out[--n] = 0;
+}
+
+// True once per press of the key: down now, up in the previous frame (bit of s->prevkeys).
+bool pressed(ScoreScreen *s, int code, uint32_t bit)
+{
+    bool down = keydown(code), before = (s->prevkeys & bit) != 0;
+    s->prevkeys = down ? s->prevkeys | bit : s->prevkeys & ~bit;
+    return down && !before;
+}
+
 void drawrow(const ScoreScreen *s, int32_t i, int32_t y, int32_t fh, uint32_t maxscore, uint32_t maxsmash, float maxtime)
 {
     const int32_t W = screenwidth;
@@ -84,7 +168,10 @@ void drawrow(const ScoreScreen *s, int32_t i, int32_t y, int32_t fh, uint32_t ma
 
     std::snprintf(text, sizeof text, "%d.", i + 1);
     drawtext(0, y, 0, text, 0x0060ff);
-    drawtext(px(100), y, 0, e.name, 0xe0e0e0);
+    // The name stops short of the date column (which starts at a third of the width).
+    char name[sizeof e.name];
+    clippedname(e.name, W / 3 - px(100) - fh / 2, name, sizeof name);
+    drawtext(px(100), y, 0, name, 0xe0e0e0);
 
     // The date column shows the day; hovering over it shows the time of day instead.
     char date[sizeof e.date];
@@ -133,6 +220,17 @@ void drawreplaymark(int32_t x, int32_t y, int32_t fh)
         fillrect(x, top + j, 1 + (j < h / 2 ? j : h - 1 - j), 1, 0x60a0ff);
 }
 
+// The upload's end sounds once, when the screen first shows it.
+void hearupload(ScoreScreen *s)
+{
+    int status = uploadstatus.load();
+    if (status == s->uploadheard)
+        return;
+    s->uploadheard = status;
+    if (status == 2 || status == 3)
+        playsound(status == 2 ? "uploadok" : "uploadfailed");
+}
+
 } // namespace
 
 bool (*playrowreplay)(const HighScoreEntry &row) = nullptr;
@@ -150,16 +248,30 @@ void openscorescreen(ScoreScreen *s, HighScoreEntry *result)
     typedtext[0] = 0;
     s->scroll = 0;
     s->prevbutton = 0;
+    s->uploadheard = 0;
     s->done = false;
+    s->savefailure[0] = 0;
+    mousewheel = 0; // turned during the game
+    // Enter and Space still down from the game (a drop as the last piece landed) were pressed
+    // before this screen: they count only once released and pressed again. A fresh read also
+    // catches a tap that came and went since the last one.
+    platformkeyboard(keys);
+    s->enterheld = keydown(VK_RETURN);
+    s->spaceheld = keydown(VK_SPACE);
+    s->prevkeys = ~0u;
 }
 
 int scoreframe(ScoreScreen *s)
 {
     const int32_t W = screenwidth, H = screenheight;
+    s->enterheld = s->enterheld && keydown(VK_RETURN);
+    s->spaceheld = s->spaceheld && keydown(VK_SPACE);
 
     setfont(":");
     int32_t fh = fontheight;
     drawtext(0, 0, 0, "Tessary High Scores", 0xffffff);
+    if (s->savefailure[0])
+        drawright(W - 1, fh, s->savefailure, 0xff0000);
 
     if (s->nameentry) {
         drawtext(0, px(50), 0, "Enter name:", 0xffffff);
@@ -167,14 +279,16 @@ int scoreframe(ScoreScreen *s)
         drawtext(W / 8, px(50), 0, s->result->name, 0xffffff);
         float x = (float)(W / 8 + textwidth(s->result->name) + 1);
         drawline(x, (float)px(50), x, (float)(px(50) + fh), (tickcount() / 100) % 2 == 0 ? 0x808080 : 0xffffff);
-        if (keydown(VK_RETURN))
+        if (keydown(VK_RETURN) && !s->enterheld)
             enterresult(s);
     } else {
         drawtext(0, H - fh, 0, "Press space to start, Q to quit game or Escape to exit.", 0xffffff);
         if (keydown(VK_Q))
             return 0;
-        if (keydown(VK_SPACE))
+        if (keydown(VK_SPACE) && !s->spaceheld)
             s->done = true;
+        mutekey(keydown(VK_M));
+        hearupload(s);
         switch (uploadstatus.load()) {
         case 1: drawtext(2 * W / 3, 0, 0, "Uploading score...", 0x00ffff); break;
         case 2: drawtext(2 * W / 3, 0, 0, "Score upload successful!", 0x00ff00); break;
@@ -225,12 +339,29 @@ int scoreframe(ScoreScreen *s)
 
     bool overup = mousex < px(20) && mousey >= px(80) && mousey < px(100);
     fillrect(px(1), px(81), px(18), px(18), overup ? 0x505090 : 0x505050);
+    drawarrow(px(1), px(81), px(18), true);
     if (overup && mousebuttons != 0 && s->scroll > 0)
         s->scroll--;
     bool overdown = mousex < px(20) && mousey >= H - px(100) && mousey < H - px(80);
     fillrect(px(1), H - px(99), px(18), px(18), overdown ? 0x505090 : 0x505050);
-    if (overdown && mousebuttons != 0 && (scoreslots - s->scroll) * fh + px(100) > H - px(100))
+    drawarrow(px(1), H - px(99), px(18), false);
+    int32_t last = lastscroll(fh), page = visiblerows(fh) > 1 ? visiblerows(fh) - 1 : 1;
+    if (overdown && mousebuttons != 0 && s->scroll < last)
         s->scroll++;
+    // The wheel scrolls three rows a notch; Page Up and Page Down a screenful less one row, Home and
+    // End to either end; once per press.
+    int32_t target = s->scroll - 3 * (mousewheel / 120);
+    mousewheel %= 120;
+    if (pressed(s, VK_PRIOR, 1))
+        target -= page;
+    if (pressed(s, VK_NEXT, 2))
+        target += page;
+    if (pressed(s, VK_HOME, 4))
+        target = 0;
+    if (pressed(s, VK_END, 8))
+        target = last;
+    int32_t top = last > s->scroll ? last : s->scroll;
+    s->scroll = target < 0 ? 0 : target > top ? top : target;
 
     for (int32_t k = 1; k <= 8; k++)
         drawtile(W / 2 + k * s->cell, H - s->cell, tileset->tiles[k]);

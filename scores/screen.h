@@ -23,6 +23,11 @@ struct ScoreScreen {
     int32_t scroll;          // the first table row shown
     uint32_t prevbutton;     // mousebuttons in the previous frame
     bool done;               // Space was seen outside name entry
+    int uploadheard;         // the upload status whose sound has played
+    bool enterheld;          // Enter has been down since the screen opened
+    bool spaceheld;          // Space has been down since the screen opened
+    uint32_t prevkeys;       // the scrolling keys down in the previous frame, a bit each
+    char savefailure[160];   // why the table could not be saved, shown in red; empty when it was
 };
 
 // The table file the screen reads and writes, in the working folder.
@@ -36,7 +41,8 @@ constexpr int screengoeson = -1;
 // false means the program must end. Null: rows do nothing.
 extern bool (*playrowreplay)(const HighScoreEntry &row);
 
-// Builds the preview tiles, loads the table, resets the upload status and chooses the mode.
+// Builds the preview tiles, loads the table, resets the upload status and chooses the mode. Reads
+// the keyboard: Enter or Space down now was pressed in the game and counts only after a release.
 void openscorescreen(ScoreScreen *screen, HighScoreEntry *result);
 // One frame: takes the typed text, draws, acts on keys and mouse, presents, runs the message pump.
 // Returns screengoeson, or the status the program must end with (0 for Q or Escape, 1 for the

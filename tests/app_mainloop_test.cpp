@@ -1,14 +1,20 @@
 // The frame loop of a game on the headless display, with a controlled clock and scripted keys.
 #include "app/mainloop.h"
 #include "gfx/display.h"
+#include "gfx/draw.h"
 #include "gfx/error.h"
 #include "gfx/input.h"
+#include "gfx/present.h"
+#include "platform/audio.h"
 #include "platform/platform.h"
+#include "scores/screen.h"
+#include "sound/sound.h"
 #include "text/text.h"
 #include "util/timer.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -21,6 +27,8 @@ namespace {
 std::function<void(int)> script;
 int32_t pumps = 0, scriptstart = 0;
 double clockframes() { return headlessframes() / 60.0; }
+// The same clock, also moved on by the time the minimised pump sleeps.
+double clockwithsleeps() { return headlessframes() / 60.0 + headlessslept() / 1000.0; }
 void runscript(int32_t reads)
 {
     pumps = reads + 1;
@@ -121,6 +129,134 @@ TEST_F(FrameLoop, ScoreDisplayDrawsInTheTopRightCorner)
             if (headlesspixel(x, y) == 0xFFFFFF || (headlesspixel(x, y) & 0xFF) > 0xC0)
                 lit = true;
     EXPECT_TRUE(lit);
+}
+
+TEST_F(FrameLoop, SoundsKeepTheGameClockAndMGoesQuiet)
+{
+    // Shift held from the start: the first frames resolve the board in slow motion, then the piece
+    // falls at full speed. M is pressed once, so the game over is heard at no volume.
+    std::vector<double> speeds;
+    headlessclearsounds();
+    givescript([&](int frame) {
+        headlesskey(VK_SHIFT, true);
+        headlesskey(VK_M, frame >= 20 && frame < 25);
+        headlesskey(VK_Q, frame >= 60 && frame < 65);
+        speeds.push_back(headlesssoundspeed());
+    });
+    ASSERT_TRUE(playgame(&result));
+    headlesskey(VK_SHIFT, false);
+    ASSERT_GE(speeds.size(), 60u);
+    int slow = 0;
+    for (int i = 0; i < 10; i++)
+        slow += std::fabs(speeds[(size_t)i] - 0.1) < 1e-9;
+    EXPECT_GE(slow, 1);
+    EXPECT_EQ(speeds[40], 1.0);
+    EXPECT_EQ(headlesssoundspeed(), 1.0); // the high-score screen plays at full speed
+    EXPECT_TRUE(soundmuted());
+    ASSERT_GE(headlesssoundcount(), 1);
+    HeadlessSound last = headlesssound(headlesssoundcount() - 1);
+    EXPECT_STREQ(last.name, "gameover");
+    EXPECT_EQ(last.volume, 0.0f);
+    setmuted(false);
+}
+
+TEST_F(FrameLoop, ACloseWhileQIsWaitedOutEndsTheProgram)
+{
+    givescript([](int frame) {
+        headlesskey(VK_Q, frame >= 40);
+        if (frame == 45)
+            headlessquit(); // arrives while the loop waits for Q to come up
+    });
+    EXPECT_FALSE(playgame(&result));
+    EXPECT_EQ(result.date[0], 0); // nothing recorded
+    headlesskey(VK_Q, false);
+}
+
+TEST_F(FrameLoop, CtrlEscapeMinimisesAndTheGameGoesOn)
+{
+    struct Case {
+        const char *what;
+        int ctrlto, escto; // frames 30.. that Ctrl and Escape are held to
+    } cases[] = {
+        {"both let go together", 34, 34},
+        {"Ctrl let go first", 32, 40},
+        {"Escape let go first", 40, 33},
+    };
+    for (const Case &c : cases) {
+        givescript([c](int frame) {
+            headlesskey(VK_LCONTROL, frame >= 30 && frame < c.ctrlto);
+            headlesskey(VK_ESCAPE, frame >= 30 && frame < c.escto);
+            headlesskey(VK_Q, frame == 60);
+        });
+        uint32_t slept = headlessslept();
+        EXPECT_TRUE(playgame(&result)) << c.what;
+        EXPECT_GT(headlessslept(), slept) << c.what; // it was minimised
+        EXPECT_NE(result.date[0], 0) << c.what;
+    }
+}
+
+TEST_F(FrameLoop, TheClockStandsStillWhileMinimised)
+{
+    gettime = clockwithsleeps;
+    ASSERT_TRUE(play(0, 0, 0, 120, 121));
+    float plain = result.time;
+    // A system key at frame 30 minimises for 200 sleeps of 30 ms: six seconds on the clock.
+    headlessrestoreafter(200);
+    uint32_t slept = headlessslept();
+    ASSERT_TRUE(play(VK_LWIN, 30, 31, 120, 121));
+    EXPECT_GE(headlessslept() - slept, 6000u);
+    EXPECT_NEAR(result.time, plain, 1.5 / 60) << "the minimised seconds are not play time";
+}
+
+TEST_F(FrameLoop, ANewGameStartsWithEmptyPanels)
+{
+    // The last game's best smash is still in the background where the panels stand.
+    swapbanks();
+    fillrect(screenwidth / 2, screenheight / 6, screenwidth / 2, screenheight / 2, 0x808080);
+    swapbanks();
+    ASSERT_TRUE(play(0, 0, 0, 5, 6));
+    for (int32_t x : {screenwidth / 2 + 20, 3 * screenwidth / 4 + 20, screenwidth - 20})
+        EXPECT_EQ(headlesspixel(x, screenheight / 2), 0u) << x;
+}
+
+// A player who drops the last piece with Enter and is still holding it, or taps it as the game
+// ends, is asked for a name: the Enter from the game does not enter the result.
+TEST_F(FrameLoop, EnterHeldAtGameOverDoesNotSkipTheName)
+{
+    for (bool held : {true, false}) {
+        SCOPED_TRACE(held ? "held" : "tapped");
+        std::filesystem::remove("hiscores.dat");
+        std::memset(&result, 0, sizeof result);
+        // Drops every other frame until the well is full; Enter stays down at the end when held.
+        static bool holding;
+        holding = held;
+        givescript([](int frame) {
+            bool down = frame % 2 == 0;
+            headlesskey(VK_RETURN, down || (holding && frame > 0));
+            if (frame > 20000)
+                headlesskey(VK_Q, true); // never reached in a game that ends
+        });
+        ASSERT_TRUE(playgame(&result));
+        givescript([](int) {});
+        // Either way, Enter was down at the last pump of the game (the tap's press).
+        ScoreScreen screen{};
+        openscorescreen(&screen, &result);
+        ASSERT_TRUE(screen.nameentry);
+        for (int i = 0; i < 5; i++)
+            EXPECT_EQ(scoreframe(&screen), screengoeson);
+        EXPECT_TRUE(screen.nameentry) << "the prompt is still up";
+        headlesskey(VK_RETURN, false);
+        EXPECT_EQ(scoreframe(&screen), screengoeson);
+        headlesstype("Zo\xc3\xab");
+        EXPECT_EQ(scoreframe(&screen), screengoeson);
+        headlesskey(VK_RETURN, true);
+        EXPECT_EQ(scoreframe(&screen), screengoeson);
+        EXPECT_EQ(scoreframe(&screen), screengoeson);
+        headlesskey(VK_RETURN, false);
+        EXPECT_FALSE(screen.nameentry); // the new press entered it
+        EXPECT_STREQ(result.name, "Zo\xeb");
+        closescorescreen(&screen);
+    }
 }
 
 TEST(Entry, SkipsTheProgramName)

@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstdio>
 #include <functional>
+#include <vector>
 
 using namespace gametest;
 
@@ -295,6 +296,37 @@ TEST_P(DrawTest, LongSmashListStopsWithoutTheTotal)
     drawsmashlist(list, unit, left, top, right, 120);
     EXPECT_TRUE(anyin(left, top, right, 120, drawn));
     EXPECT_FALSE(anyin(right - 15, top, right, 480, drawn)) << "no total when the list is cut off";
+    arrayfree(list);
+}
+
+// Points, totals and multipliers are unsigned: 3000000000 must not come out as a negative number.
+TEST_P(DrawTest, SmashListNumbersAreUnsigned)
+{
+    Screen screen(640, 480, GetParam());
+    const int32_t unit = 4, left = 100, top = 40, right = 400, bottom = 400;
+    setfont(":scale=71%");
+    int32_t small = fontheight;
+    int32_t y = top + (small > 2 * unit ? small : 2 * unit) + unit; // the total's line
+    auto band = [&] {
+        std::vector<uint32_t> pixels;
+        for (int32_t j = y; j < bottom; j++)
+            for (int32_t i = left; i < right; i++)
+                pixels.push_back(shadpixel(i, j));
+        return pixels;
+    };
+    // What the total line must look like.
+    clearboth();
+    setfont("normal");
+    drawtext(right - textwidth("= 3000000000"), y, 0, "= 3000000000", 0x808080);
+    std::vector<uint32_t> expected = band();
+
+    clearboth();
+    Array list;
+    arrayinit(&list, sizeof(SmashEvent));
+    SmashEvent e = event(1, 5, 0, 1, 1, 3000000000u);
+    arrayadd(&list, &e);
+    drawsmashlist(list, unit, left, top, right, bottom);
+    EXPECT_TRUE(band() == expected);
     arrayfree(list);
 }
 

@@ -110,7 +110,7 @@ TEST_F(Display, NoDepthAtTheLargestModeEndsTheProgram)
     PlatformMode modes[] = {{1600, 900}, {1280, 1024}};
     platformuseheadless(1, 1, 0);
     headlessmodes(modes, 2);
-    EXPECT_EXIT(initgraphics(nullptr, 0, 0, "t", 3, true), testing::ExitedWithCode(0),
+    EXPECT_EXIT(initgraphics(nullptr, 0, 0, "t", 3, true), testing::ExitedWithCode(1),
                 "Oh sod it: Going to exclude 1600x900");
     std::string text = log();
     EXPECT_NE(text.find(" Directdraw error DDERR_INVALIDMODE @ -directxsetup,24bit - setting display mode\n"), std::string::npos) << text;
@@ -122,7 +122,7 @@ TEST_F(Display, NoModeAtAllEndsTheProgramInsteadOfRetrying)
 {
     platformuseheadless();
     headlessmodes(nullptr, 0);
-    EXPECT_EXIT(initgraphics(nullptr, 0, 0, "t", 3, true), testing::ExitedWithCode(0), "Oh sod it: Going to exclude 0x0");
+    EXPECT_EXIT(initgraphics(nullptr, 0, 0, "t", 3, true), testing::ExitedWithCode(1), "Oh sod it: Going to exclude 0x0");
     EXPECT_NE(log().find(" Going to exclude 0x0\n"), std::string::npos) << log();
 }
 
@@ -140,11 +140,11 @@ TEST_F(Display, EveryFatalSetUpStepIsReportedByName)
             // choosemode made the display object already; only a rebuild creates it here.
             initgraphics(nullptr, 0, 0, "t", 3, true);
             releasegraphics();
-            EXPECT_EXIT(directxsetup(3), testing::ExitedWithCode(0),
+            EXPECT_EXIT(directxsetup(3), testing::ExitedWithCode(1),
                         std::string("Oh sod it: Directdraw error DDERR_OUTOFMEMORY @ ") + step);
             continue;
         }
-        EXPECT_EXIT(initgraphics(nullptr, 0, 0, "t", 3, true), testing::ExitedWithCode(0),
+        EXPECT_EXIT(initgraphics(nullptr, 0, 0, "t", 3, true), testing::ExitedWithCode(1),
                     std::string("Oh sod it: Directdraw error DDERR_OUTOFMEMORY @ ") + step);
     }
 }
@@ -225,7 +225,7 @@ TEST_F(Display, EveryFailingCclbStepEndsTheProgram)
     for (const char *step : steps) {
         headlessclearfails();
         headlessfail(step, DDERR_SURFACELOST);
-        EXPECT_EXIT(cclb(), testing::ExitedWithCode(0), std::string("Oh sod it: Directdraw error DDERR_SURFACELOST @ ") + step);
+        EXPECT_EXIT(cclb(), testing::ExitedWithCode(1), std::string("Oh sod it: Directdraw error DDERR_SURFACELOST @ ") + step);
     }
 }
 
@@ -239,7 +239,7 @@ TEST_F(Display, ALostPrimaryIsRestoredBeforeShowing)
     EXPECT_EQ(headlessframes(), frames + 1);
     headlesslose();
     headlessfail("ddunlosesurface", DDERR_GENERIC);
-    EXPECT_EXIT(cclb(), testing::ExitedWithCode(0), "Oh sod it: Directdraw error DDERR_GENERIC @ ddunlosesurface");
+    EXPECT_EXIT(cclb(), testing::ExitedWithCode(1), "Oh sod it: Directdraw error DDERR_GENERIC @ ddunlosesurface");
 }
 
 TEST_F(Display, ReleaseGivesEverythingBack)

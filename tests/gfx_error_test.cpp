@@ -80,7 +80,7 @@ TEST_F(InFolder, NonFatalStepsAreLoggedAndReturn)
     EXPECT_TRUE(std::regex_match(log(), std::regex(expected))) << log();
 }
 
-TEST_F(InFolder, FatalStepsLogReleaseTheDisplayAndExitWithZero)
+TEST_F(InFolder, FatalStepsLogReleaseTheDisplayAndExitWithOne)
 {
     platformuseheadless();
     initgraphics(nullptr, 0, 0, "t", 3, true);
@@ -90,13 +90,13 @@ TEST_F(InFolder, FatalStepsLogReleaseTheDisplayAndExitWithZero)
             std::atexit([] { std::fprintf(stderr, "left: %d surfaces, display %d\n", headlesssurfaces(), platformhasdisplay()); });
             GraphicsError("cclb - blitting shad", 0x887601C2);
         },
-        testing::ExitedWithCode(0),
+        testing::ExitedWithCode(1),
         "Oh sod it: Directdraw error DDERR_SURFACELOST @ cclb - blitting shad\nleft: 0 surfaces, display 0");
     EXPECT_TRUE(std::regex_match(
         log(), std::regex(std::string(stamp) + " Directdraw error DDERR_SURFACELOST @ cclb - blitting shad\n")))
         << log();
 
-    EXPECT_EXIT(GraphicsError("cclb - blitting shad", 0x12345678), testing::ExitedWithCode(0),
+    EXPECT_EXIT(GraphicsError("cclb - blitting shad", 0x12345678), testing::ExitedWithCode(1),
                 "Oh sod it: DirectDraw error 12345678 @ cclb - blitting shad");
 }
 
@@ -104,7 +104,7 @@ TEST_F(InFolder, AnUnwritableLogIsSkipped)
 {
     std::filesystem::create_directory(folder / "graphics_error.log"); // a folder cannot be appended to
     logerror("nowhere to go");
-    EXPECT_EXIT(fatal("still ends"), testing::ExitedWithCode(0), "Oh sod it: still ends");
+    EXPECT_EXIT(fatal("still ends"), testing::ExitedWithCode(1), "Oh sod it: still ends");
 }
 
 TEST_F(InFolder, StampFollowsTheWritablePictures)

@@ -113,15 +113,16 @@ TEST_F(Pump, SystemKeysAndCtrlEscapeMinimise)
     struct Row {
         std::vector<int> down;
         bool minimises;
+        bool escape; // the game reads Escape as down afterwards
     } rows[] = {
-        {{VK_ESCAPE}, false},
-        {{VK_LWIN}, true},
-        {{VK_RWIN}, true},
-        {{VK_LCONTROL, VK_ESCAPE}, true},
-        {{VK_RCONTROL, VK_ESCAPE}, true},
-        {{VK_CONTROL, VK_ESCAPE}, false}, // the game asks for the left or right key itself
-        {{VK_LCONTROL}, false},
-        {{VK_SHIFT, VK_ESCAPE}, false},
+        {{VK_ESCAPE}, false, true},
+        {{VK_LWIN}, true, false},
+        {{VK_RWIN}, true, false},
+        {{VK_LCONTROL, VK_ESCAPE}, true, false},
+        {{VK_RCONTROL, VK_ESCAPE}, true, false},
+        {{VK_CONTROL, VK_ESCAPE}, false, true}, // the game asks for the left or right key itself
+        {{VK_LCONTROL}, false, false},
+        {{VK_SHIFT, VK_ESCAPE}, false, true},
     };
     for (const Row &r : rows) {
         platformuseheadless(40, 30);
@@ -130,9 +131,41 @@ TEST_F(Pump, SystemKeysAndCtrlEscapeMinimise)
             headlesskey(k, true);
         EXPECT_EQ(dealwithmessages(), 0);
         EXPECT_EQ(headlessslept() > 0, r.minimises) << r.down.front();
+        EXPECT_EQ(keydown(VK_ESCAPE), r.escape) << r.down.front();
         EXPECT_FALSE(platformminimised());
         EXPECT_EQ(headlesssurfaces(), 3);
+        for (int k : r.down)
+            headlesskey(k, false);
+        dealwithmessages(); // every key seen up before the next row
     }
+}
+
+TEST_F(Pump, TheEscapeOfCtrlEscapeIsNotReadUntilReleased)
+{
+    platformuseheadless(40, 30);
+    initgraphics(nullptr, 0, 0, "t", 3, true);
+    headlessrestoreafter(3); // comes back after three sleeps of the minimised pump
+    struct Step {
+        std::vector<int> down;
+        bool escape;
+    } steps[] = {
+        {{VK_LCONTROL, VK_ESCAPE}, false}, // minimises: the pump holds the caller until the restore
+        {{VK_LCONTROL, VK_ESCAPE}, false},
+        {{VK_ESCAPE}, false},              // Ctrl let go first
+        {{}, false},
+        {{VK_ESCAPE}, true},               // a press of its own is the game's Escape
+    };
+    int n = 0;
+    for (const Step &s : steps) {
+        for (int k : {VK_LCONTROL, VK_ESCAPE})
+            headlesskey(k, false);
+        for (int k : s.down)
+            headlesskey(k, true);
+        EXPECT_EQ(dealwithmessages(), 0) << n;
+        EXPECT_EQ(keydown(VK_ESCAPE), s.escape) << n++;
+    }
+    EXPECT_FALSE(platformminimised());
+    EXPECT_EQ(headlessslept(), 2 * 3 * 30u); // minimised twice, three sleeps each
 }
 
 TEST_F(Pump, MinimisingKeepsBothBanks)
@@ -184,10 +217,10 @@ TEST_F(Pump, NoWindowEndsTheProgram)
     ASSERT_NE(mkdtemp(folder), nullptr);
     std::filesystem::current_path(folder);
     headlessfail("makewindow - registering the window class", DDERR_GENERIC);
-    EXPECT_EXIT(makewindow(nullptr, 0, 0, "t"), testing::ExitedWithCode(0), "Oh sod it: Couldn't register window class");
+    EXPECT_EXIT(makewindow(nullptr, 0, 0, "t"), testing::ExitedWithCode(1), "Oh sod it: Couldn't register window class");
     headlessclearfails();
     headlessfail("makewindow - creating the window", DDERR_GENERIC);
-    EXPECT_EXIT(makewindow(nullptr, 0, 0, "t"), testing::ExitedWithCode(0), "Oh sod it: Couldn't create a window");
+    EXPECT_EXIT(makewindow(nullptr, 0, 0, "t"), testing::ExitedWithCode(1), "Oh sod it: Couldn't create a window");
     std::filesystem::current_path(old);
     std::filesystem::remove_all(folder);
 }

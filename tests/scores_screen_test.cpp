@@ -4,8 +4,10 @@
 #include "gfx/display.h"
 #include "gfx/input.h"
 #include "platform/backend.h"
+#include "platform/audio.h"
 #include "platform/platform.h"
 #include "scores/upload.h"
+#include "sound/sound.h"
 #include "text/text.h"
 #include "tiles/render.h"
 #include "tiles/tileset.h"
@@ -19,6 +21,8 @@
 #include <cstring>
 #include <functional>
 #include <string>
+#include <csignal>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -164,8 +168,12 @@ TEST_F(ScreenTest, NameEntryEdits)
         {"", std::string(60, 'a'), std::string(49, 'a')},
         {fortyeight, "xyz", fortyeight + "x"},
         {fortynine, "\bq", fortyeight + "q"},
-        {"", "a\x01\x1f\t\n\r\x80\xe9\xff" "b", "ab"},  // control codes and codes above 127 are dropped
-        {"", " ~\x7f", " ~\x7f"},
+        {"", "a\x01\x1f\t\n\r\x7f\x80\xe9\xff" "b", "ab"}, // control codes and broken UTF-8 are dropped
+        {"", " ~", " ~"},
+        // Typed UTF-8: U+00A0..U+00FF become their Latin-1 bytes; other characters are dropped.
+        {"Zo", "\xc3\xab", "Zo\xeb"},
+        {"", "\xc2\xa0\xc3\xbf\xc2\x9f\xe2\x82\xac\xf0\x9f\x98\x80" "a", "\xa0\xff" "a"},
+        {fortyeight, "\xc3\xa9\xc3\xa9", fortyeight + "\xe9"},
     };
     HighScoreEntry result = entry(100, 1, 10.f, "");
     for (const Case &c : cases) {
@@ -186,6 +194,16 @@ TEST_F(ScreenTest, NameEntryEdits)
         closescorescreen(&screen);
         open = false;
     }
+    // A character whose bytes arrive in two frames is taken whole once the last one is there.
+    std::snprintf(result.name, sizeof result.name, "%s", "Zo");
+    start(&result);
+    headlesstype("\xc3");
+    EXPECT_EQ(pumpandframe(), screengoeson);
+    EXPECT_STREQ(result.name, "Zo");
+    headlesstype("\xab");
+    EXPECT_EQ(pumpandframe(), screengoeson);
+    EXPECT_STREQ(result.name, "Zo\xeb");
+    EXPECT_EQ(typedtext[0], 0);
 }
 
 TEST_F(ScreenTest, EnterInsertsOnceSavesAndThePulsingRowFollows)
@@ -367,6 +385,161 @@ TEST_F(ScreenTest, UploadStatusTexts)
     uploadstatus = 0;
 }
 
+TEST_F(ScreenTest, KeysStillDownFromTheGameCountOnlyAfterARelease)
+{
+    struct Case {
+        const char *what;
+        int key;
+        bool qualifies; // a result to enter, or the table at start-up
+    } cases[] = {
+        {"Enter held into name entry", VK_RETURN, true},
+        {"Space held into the table", VK_SPACE, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        HighScoreEntry result = entry(100, 1, 10.f, "Ann");
+        headlesskey(c.key, true);
+        start(c.qualifies ? &result : nullptr);
+        ASSERT_EQ(screen.nameentry, c.qualifies);
+        for (int i = 0; i < 4; i++)
+            EXPECT_EQ(pumpandframe(), screengoeson);
+        EXPECT_EQ(screen.nameentry, c.qualifies); // the prompt stays up
+        EXPECT_FALSE(screen.done);                // the table stays up
+        headlesskey(c.key, false);
+        EXPECT_EQ(pumpandframe(), screengoeson);
+        headlesskey(c.key, true);
+        EXPECT_EQ(pumpandframe(), screengoeson);
+        headlesskey(c.key, false);
+        EXPECT_FALSE(screen.nameentry); // a new press counts
+        EXPECT_EQ(screen.done, !c.qualifies);
+        closescorescreen(&screen);
+        open = false;
+    }
+}
+
+namespace {
+// Red text (the save failure) somewhere in the second line of text, right half.
+bool redline()
+{
+    int32_t fh = fontheight;
+    return anypixel(W / 2, fh, W, 2 * fh, [](uint32_t c) { return red(c) > 100 && green(c) < 20 && blue(c) < 20; });
+}
+} // namespace
+
+TEST_F(ScreenTest, AFailedSaveIsShownAndTheRowKept)
+{
+    struct Case {
+        const char *what;
+        std::function<bool()> block; // false: cannot be arranged here
+        const char *reason;
+        std::function<void()> unblock;
+    } cases[] = {
+        {"read-only folder", [&] { return geteuid() != 0 && chmod(folder.c_str(), 0555) == 0; }, "Permission denied",
+         [&] { chmod(folder.c_str(), 0755); }},
+        {"the file's name taken by a folder", [] { return mkdir(scorefilename, 0755) == 0; }, "Is a directory",
+         [] { rmdir(scorefilename); }},
+        {"no room for the file",
+         [] {
+             std::signal(SIGXFSZ, SIG_IGN);
+             rlimit small{100, RLIM_INFINITY};
+             return setrlimit(RLIMIT_FSIZE, &small) == 0;
+         },
+         "File too large",
+         [] {
+             rlimit big{RLIM_INFINITY, RLIM_INFINITY};
+             setrlimit(RLIMIT_FSIZE, &big);
+             std::signal(SIGXFSZ, SIG_DFL);
+         }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        if (!c.block()) {
+            std::printf("skipped: %s (running as root)\n", c.what);
+            continue;
+        }
+        HighScoreEntry result = entry(100, 1, 10.f, "Ann");
+        start(&result);
+        EXPECT_EQ(pumpandframe(), screengoeson);
+        EXPECT_FALSE(redline());
+        headlesskey(VK_RETURN, true);
+        EXPECT_EQ(pumpandframe(), screengoeson);
+        headlesskey(VK_RETURN, false);
+        EXPECT_EQ(pumpandframe(), screengoeson);
+        c.unblock();
+        EXPECT_EQ(std::string(screen.savefailure), std::string("Could not save the high scores: ") + c.reason);
+        EXPECT_TRUE(redline());
+        for (int i = 0; i < 500 && uploadstatus.load() == 0; i++)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        EXPECT_NE(uploadstatus.load(), 0); // the upload went ahead
+        EXPECT_EQ(std::memcmp(&screen.table[0], &result, sizeof result), 0);
+        struct stat st;
+        EXPECT_NE(stat(scorefilename, &st) == 0 && S_ISREG(st.st_mode), true);
+        closescorescreen(&screen);
+        open = false;
+        std::remove(scorefilename);
+    }
+}
+
+TEST_F(ScreenTest, WheelAndPagingKeysScroll)
+{
+    start(nullptr);
+    EXPECT_EQ(frame(), screengoeson);
+    int32_t fh = fontheight, page = (H - 200) / fh - 1, last = scoreslots - (H - 200) / fh;
+    ASSERT_GT(page, 6);
+    ASSERT_GT(last, 6 + page);
+    struct Step {
+        const char *what;
+        int key;       // pressed for two frames (0: none)
+        int wheel;     // wheel distance turned (120 a notch, positive away from the player)
+        int32_t scroll;
+    } steps[] = {
+        {"a notch towards the player", 0, -120, 3},
+        {"half a notch does nothing yet", 0, -60, 3},
+        {"the other half", 0, -60, 6},
+        {"Page Down", VK_NEXT, 0, 6 + page},
+        {"Page Up", VK_PRIOR, 0, 6},
+        {"End", VK_END, 0, last},
+        {"the wheel stops at the end", 0, -1200, last},
+        {"two notches away", 0, 240, last - 6},
+        {"Home", VK_HOME, 0, 0},
+        {"Page Up at the top", VK_PRIOR, 0, 0},
+        {"the wheel stops at the top", 0, 1200, 0},
+    };
+    for (const Step &st : steps) {
+        if (st.wheel)
+            headlessmessage(WM_MOUSEWHEEL, uintptr_t(uint16_t(int16_t(st.wheel))) << 16, (10 << 16) | (W / 4));
+        if (st.key)
+            headlesskey(st.key, true);
+        EXPECT_EQ(pumpandframe(), screengoeson);
+        EXPECT_EQ(pumpandframe(), screengoeson); // a held key moves once
+        if (st.key)
+            headlesskey(st.key, false);
+        EXPECT_EQ(pumpandframe(), screengoeson);
+        EXPECT_EQ(screen.scroll, st.scroll) << st.what;
+    }
+}
+
+TEST_F(ScreenTest, ArrowsAndClippedNames)
+{
+    HighScoreEntry table[scoreslots];
+    for (int i = 0; i < scoreslots; i++)
+        table[i] = entry(1000 - 10 * i, 0, 60.f, "Old");
+    table[0] = entry(1000, 0, 60.f, std::string(49, 'W').c_str());
+    savetable(table);
+    start(nullptr);
+    EXPECT_EQ(frame(), screengoeson);
+    auto white = [](uint32_t c) { return c == 0xffffff; };
+    EXPECT_TRUE(anypixel(1, 81, 19, 99, white));          // the up arrow
+    EXPECT_TRUE(anypixel(1, H - 99, 19, H - 81, white));  // the down arrow
+    EXPECT_EQ(headlesspixel(2, 82), 0x505050u);           // grey round it
+    // The long name ends before the date column; the date is drawn whole.
+    int32_t fh = fontheight, y = rowtop(0);
+    auto lit = [](uint32_t c) { return c != 0; };
+    EXPECT_TRUE(anypixel(100, y, W / 3, y + fh, lit));
+    EXPECT_FALSE(anypixel(W / 3, y, W / 2 - textwidth("2026-Dec-12") - 2, y + fh, lit));
+    EXPECT_EQ(std::strlen(screen.table[0].name), 49u); // the stored name is whole
+}
+
 namespace {
 // Space stays down for the first reads of the keyboard, then comes up.
 int spacereads;
@@ -495,4 +668,46 @@ TEST(ScreenLayoutTest, TallScreensScaleTheFixedDistances)
     closescorescreen(&screen);
     EXPECT_EQ(chdir(here), 0);
     EXPECT_EQ(std::system((std::string("rm -rf '") + folder + "'").c_str()), 0);
+}
+
+TEST_F(ScreenTest, SoundsOfTypingEnteringAndTheUpload)
+{
+    HighScoreEntry result = entry(100, 1, 10.f, "");
+    start(&result);
+    headlessclearsounds();
+    // Every change to the name clicks; what changes nothing (a control code, Backspace on nothing
+    // left) is silent. M is a letter here, not the mute.
+    headlesstype("\bAb\x01\b");
+    headlesskey(VK_M, true);
+    EXPECT_EQ(pumpandframe(), screengoeson);
+    headlesskey(VK_M, false);
+    EXPECT_FALSE(soundmuted());
+    headlesskey(VK_RETURN, true);
+    EXPECT_EQ(pumpandframe(), screengoeson);
+    headlesskey(VK_RETURN, false);
+    // The upload goes where nobody listens; its failure is heard once, when the screen shows it.
+    for (int i = 0; i < 500 && uploadsrunning.load() != 0; i++)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_EQ(uploadstatus.load(), 3);
+    EXPECT_EQ(frame(), screengoeson);
+    EXPECT_EQ(frame(), screengoeson);
+    std::vector<std::string> heard;
+    for (int i = 0; i < headlesssoundcount(); i++)
+        heard.push_back(headlesssound(i).name);
+    EXPECT_EQ(heard, (std::vector<std::string>{"type", "type", "type", "entered", "uploadfailed"}));
+
+    // Browsing, M mutes and unmutes, once per press.
+    for (bool down : {true, true, false, true}) {
+        headlesskey(VK_M, down);
+        EXPECT_EQ(pumpandframe(), screengoeson);
+    }
+    EXPECT_FALSE(soundmuted());
+    headlesskey(VK_M, false);
+    EXPECT_EQ(pumpandframe(), screengoeson);
+    headlesskey(VK_M, true);
+    EXPECT_EQ(pumpandframe(), screengoeson);
+    EXPECT_TRUE(soundmuted());
+    headlesskey(VK_M, false);
+    EXPECT_EQ(pumpandframe(), screengoeson);
+    setmuted(false);
 }

@@ -157,6 +157,9 @@ TEST(Strings, ReadWholeFile)
     EXPECT_EQ(size, 77u);
     EXPECT_EQ(readwholefile(empty.c_str(), &size), nullptr);
     EXPECT_EQ(size, 0u);
+    size = 77;
+    EXPECT_EQ(readwholefile(dir.c_str(), &size), nullptr); // a folder where a file was expected
+    EXPECT_EQ(size, 0u);
     unsigned char *data = readwholefile(full.c_str(), &size);
     ASSERT_NE(data, nullptr);
     EXPECT_EQ(std::string((char *)data, size), "gems");

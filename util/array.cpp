@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <sys/stat.h>
 
 namespace {
 
@@ -122,7 +123,15 @@ unsigned char *readwholefile(const char *name, size_t *size)
         std::fclose(f);
         return nullptr;
     }
-    unsigned char *block = (unsigned char *)std::malloc((size_t)end);
+    // A directory can report a huge end (the largest offset): only a regular file is read.
+    struct stat st;
+    bool regular = fstat(fileno(f), &st) == 0 && S_ISREG(st.st_mode);
+    unsigned char *block = regular ? (unsigned char *)std::malloc((size_t)end) : nullptr;
+    if (!block) {
+        *size = 0;
+        std::fclose(f);
+        return nullptr;
+    }
     size_t got = std::fread(block, 1, (size_t)end, f);
     std::fclose(f);
     if (got < (size_t)end)
