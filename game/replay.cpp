@@ -11,6 +11,9 @@
 
 #include <cmath>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <zlib.h>
 
 namespace {
@@ -333,4 +336,30 @@ ReplayOutcome replaygame(const Replay &r, bool draw, const std::function<bool(co
     out.time = s.time;
     freegame(s);
     return out;
+}
+
+std::map<std::string, std::string> replaysbysmash(const std::string &folder)
+{
+    std::map<std::string, std::string> found;
+    std::error_code error;
+    for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+        if (it->path().extension() != ".replay" || it->file_size(error) > replaymaxfile)
+            continue;
+        std::ifstream in(it->path(), std::ios::binary);
+        std::string bytes((std::istreambuf_iterator<char>(in)), {});
+        Replay r;
+        if (!decodereplay(bytes.data(), bytes.size(), &r))
+            continue;
+        ReplayOutcome o = replaygame(r, false);
+        // The records one after another: a 24-byte head, 24 bytes per event, the board.
+        const std::vector<uint8_t> &log = o.smashlog;
+        for (size_t at = 0; at + 24 <= log.size();) {
+            size_t size = 24 + 24 * (size_t)get32(&log[at + 20]) + (size_t)get32(&log[at]) * get32(&log[at + 4]);
+            if (size > log.size() - at)
+                break;
+            found.emplace(std::string(log.begin() + (ptrdiff_t)at, log.begin() + (ptrdiff_t)(at + size)), it->path().string());
+            at += size;
+        }
+    }
+    return found;
 }

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -80,3 +81,7 @@ struct ReplayOutcome {
 // makes the replay invalid.
 ReplayOutcome replaygame(const Replay &replay, bool draw,
                          const std::function<bool(const GameState &)> &afterstep = nullptr);
+
+// The replays in folder (files ending in .replay, read within the bounds above) by the smash.log
+// records their games wrote: record bytes -> path of the replay.
+std::map<std::string, std::string> replaysbysmash(const std::string &folder);
