@@ -7,6 +7,10 @@
 
 #include <cstdio>
 
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
 namespace {
 
 // The well the game is played in; a replay of any other is not a game of the table.
@@ -95,6 +99,8 @@ void Verifier::idle()
 
 void Verifier::run()
 {
+    // Checks yield to the threads that acknowledge uploads and serve the page.
+    setpriority(PRIO_PROCESS, (id_t)syscall(SYS_gettid), 10);
     for (;;) {
         Job job;
         {
