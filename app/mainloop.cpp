@@ -7,14 +7,17 @@
 #include "app/pause.h"
 #include "app/presses.h"
 #include "app/screenmode.h"
+#include "app/watch.h"
 
 #include "game/draw.h"
 #include "game/game.h"
+#include "game/replay.h"
 #include "gfx/display.h"
 #include "gfx/error.h"
 #include "gfx/input.h"
 #include "gfx/present.h"
 #include "platform/platform.h"
+#include "scores/replays.h"
 #include "scores/screen.h"
 #include "sound/sound.h"
 #include "text/font.h"
@@ -92,7 +95,9 @@ void stampresult(HighScoreEntry *result)
 bool playgame(HighScoreEntry *result)
 {
     GameState state = newgame(12, 25);
+    uint32_t tileseed = randomseednow(); // the tile set draws random numbers too
     maketileset(state.cellw, state.cellh);
+    ReplayRecorder recorder(state, tileseed);
 
     // The board goes into the background once; every frame starts as a copy of it. The background
     // still holds the title screen's table or the last game's smash panels, so it is cleared first.
@@ -119,6 +124,7 @@ bool playgame(HighScoreEntry *result)
         mutekey(keydown(VK_M));
         if (gamestep(state, dt))
             quit = toppedout = true;
+        recordstep(recorder, dt, now - previous);
         drawscoredisplay(state);
         cclb();
         double pumped = gettime();
@@ -170,6 +176,7 @@ bool playgame(HighScoreEntry *result)
     stampresult(result);
     bool going = !toppedout || gameover(state, *result);
     freegame(state);
+    keepreplay(recorder, *result);
     return going;
 }
 
@@ -215,15 +222,16 @@ void checkdatafile(const DataFile &file, const char *problem, bool needed)
     std::exit(1);
 }
 
-void gamemain(const char *commandline)
+namespace {
+DataFile skyfile; // where start-up found skysphere.bmp
+} // namespace
+
+void openscreen(const Options &options)
 {
-    Options options = parseoptions(commandline);
-    int status = answeroptions(options);
-    if (status >= 0)
-        std::exit(status);
     // The per-user folder becomes the current one first: every file the game writes lands there.
     std::vector<std::string> folders = enteruserdatafolder();
-    DataFile font = finddatafile("font.dat", folders), sky = finddatafile("skysphere.bmp", folders);
+    DataFile font = finddatafile("font.dat", folders);
+    skyfile = finddatafile("skysphere.bmp", folders);
     checkdatafile(font, font.path.empty() ? "missing" : fontfileproblem(font.path.c_str()), true);
     loadsettings(settingspath());
     colourblind = getsettingint("colourblind", 0) == 1;
@@ -237,12 +245,33 @@ void gamemain(const char *commandline)
     initgraphics(appinstance, width, height, "Tessary", 3, true);
     loadfont(font.path.c_str(), "unitscale");
     usescreenfont();
+}
+
+void loadsky()
+{
+    static bool tried = false;
+    if (tried)
+        return;
+    tried = true;
+    skysphere = loadbmp(skyfile.path.c_str());
+    // Without the picture the gems reflect plain surroundings.
+    checkdatafile(skyfile, skysphere.pixels ? nullptr : skyfile.path.empty() ? "missing" : "unusable", false);
+}
+
+void gamemain(const char *commandline)
+{
+    Options options = parseoptions(commandline);
+    int status = answeroptions(options);
+    if (status >= 0)
+        std::exit(status);
+    if (!options.replay.empty())
+        std::exit(replaymain(options.replay, options));
+    openscreen(options);
     seedrandom(tickcount());
     startsound();
+    playrowreplay = watchtablereplay;
     scorescreen(nullptr);
-    skysphere = loadbmp(sky.path.c_str());
-    // Without the picture the gems reflect plain surroundings.
-    checkdatafile(sky, skysphere.pixels ? nullptr : sky.path.empty() ? "missing" : "unusable", false);
+    loadsky();
 
     HighScoreEntry result{};
     for (;;) {

@@ -1,6 +1,7 @@
 // The program's spine: start-up, then games for ever, each followed by the high-score screen.
 #pragma once
 #include "app/datafiles.h"
+#include "app/options.h"
 #include "scores/hiscores.h"
 
 struct GameState;
@@ -10,12 +11,18 @@ struct GameState;
 const char *skipprogramname(const char *commandline);
 // The Windows-style entry: stores the instance and runs the game; returns 0.
 int winmain(void *instance, void *previous, const char *commandline, int show);
+// Start-up up to the first screen: enters the per-user folder, finds the data files, reads the
+// settings, opens the display (full screen or a window, as the options and settings say) and selects
+// the screen font.
+void openscreen(const Options &options);
+// Loads the sky-sphere image from where start-up found it, unless it is loaded already.
+void loadsky();
 // Runs the game; returns only when the player presses Escape in a game or the pump reports the end.
 void gamemain(const char *commandline);
 
 // Plays one game from newgame to its end. Returns false when the program must end at once (Escape
 // or the quit message: nothing is recorded); otherwise fills result with the game's score, best
-// smash, time and date (the name field is left as it is).
+// smash, time and date (the name field is left as it is) and keeps the game's replay.
 bool playgame(HighScoreEntry *result);
 // Draws the score, current smash, best smash and multiplier over the frame.
 void drawscoredisplay(const GameState &state);

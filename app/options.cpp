@@ -29,6 +29,8 @@ const Option table[] = {
      "  --window[=WIDTHxHEIGHT]  play in a window (1280x720 unless a size is given; remembered)\n"},
     {"--fullscreen", 0, [](Options &o, const std::string &) { return o.window = 0, true; },
      "  --fullscreen             play full screen in the largest mode (remembered)\n"},
+    {"--replay", 2, [](Options &o, const std::string &v) { return o.replay = v, !v.empty(); },
+     "  --replay=FILE            watch a recorded game (also --replay FILE)\n"},
     {"--help", 0, [](Options &o, const std::string &) { return o.help = true; },
      "  --help                   print this help and exit\n"},
     {"--version", 0, [](Options &o, const std::string &) { return o.version = true; },

@@ -8,6 +8,7 @@ struct Options {
     bool version = false;  // --version: print the version and end
     int32_t window = -1;   // 1: --window (in a window), 0: --fullscreen, -1: as the settings say
     int32_t width = 0, height = 0; // the window's size from --window=WIDTHxHEIGHT (0: as remembered)
+    std::string replay;    // --replay=FILE: watch a recorded game instead of playing
     std::string error;     // why the command line was refused; "" when it was not
 };
 

@@ -6,7 +6,8 @@ tessary_subsystem(server tessary_scores PkgConfig::HTTPLIB PkgConfig::SQLITE3 Th
 
 add_executable(tessary-server server/bin/main.cpp)
 target_link_libraries(tessary-server PRIVATE tessary_server)
-# The server uses only the cipher of the game's libraries: keep the display libraries off its list.
+# The server plays replays through the game's rules, so the game's libraries come along; keep off its
+# list the ones it does not use.
 target_link_options(tessary-server PRIVATE -Wl,--as-needed)
 install(TARGETS tessary-server)
 install(FILES data/tessary-server.6 DESTINATION ${CMAKE_INSTALL_MANDIR}/man6)

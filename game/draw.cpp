@@ -11,7 +11,9 @@
 
 namespace {
 
-bool screenready() { return shadpixels != nullptr && drawtable.drawtile != nullptr && drawtable.fillrect != nullptr; }
+thread_local bool drawingoff = false;
+
+bool screenready() { return !drawingoff && shadpixels != nullptr && drawtable.drawtile != nullptr && drawtable.fillrect != nullptr; }
 
 // The tile for a cell value, or null when there is nothing to draw with.
 const Tile *tilefor(int value)
@@ -100,6 +102,8 @@ void drawburst(int32_t c, int32_t r, double age, const Tile *tile, int32_t cw, i
 }
 
 } // namespace
+
+void gamedrawing(bool on) { drawingoff = !on; }
 
 int32_t cellx(const GameState &s, int32_t c) { return c * s.cellw; }
 int32_t celly(const GameState &s, int32_t r) { return screenheight - (r + 1) * s.cellh; }

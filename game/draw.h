@@ -6,6 +6,9 @@
 #include "game/game.h"
 #include "gfx/draw.h"
 
+// Turns the game's drawing off (a game played again without a display) or on again, on this thread.
+void gamedrawing(bool on);
+
 // Screen position of the top-left of cell (c, r): (c * cellw, screenheight - (r + 1) * cellh).
 int32_t cellx(const GameState &s, int32_t c);
 int32_t celly(const GameState &s, int32_t r);

@@ -8,6 +8,8 @@
 
 namespace {
 
+thread_local std::vector<uint8_t> *captured = nullptr;
+
 struct FileCloser {
     void operator()(std::FILE *f) const { std::fclose(f); }
 };
@@ -50,12 +52,18 @@ void writesmashlog(Array smashes, int32_t columns, int32_t rows, uint8_t **snaps
     for (int32_t c = 0; c < columns; c++)
         record.insert(record.end(), snapshot[c], snapshot[c] + rows);
 
+    if (captured) {
+        captured->insert(captured->end(), record.begin(), record.end());
+        return;
+    }
     // Opened and closed per record; a file that cannot be opened loses this record and nothing else.
     std::unique_ptr<std::FILE, FileCloser> f(std::fopen(filename, "ab"));
     if (!f)
         return;
     std::fwrite(record.data(), 1, record.size(), f.get());
 }
+
+void capturesmashlog(std::vector<uint8_t> *bytes) { captured = bytes; }
 
 void logsmash(GameState &s, const char *filename)
 {

@@ -2,6 +2,8 @@
 #pragma once
 #include "game/game.h"
 
+#include <vector>
+
 // Appends the record of the state's latest smash (events, total, time, board at the last landing).
 void logsmash(GameState &state, const char *filename);
 // Appends one little-endian record: columns, rows, column, total, time, count, the events, then the
@@ -9,3 +11,6 @@ void logsmash(GameState &state, const char *filename);
 // when the file cannot be opened.
 void writesmashlog(Array smashes, int32_t columns, int32_t rows, uint8_t **snapshot, int32_t column,
                    uint32_t total, float time, const char *filename);
+// Sends this thread's records to the end of bytes instead of the file (a game played again); null
+// sends them to the file again.
+void capturesmashlog(std::vector<uint8_t> *bytes);

@@ -1,6 +1,7 @@
 // The game step: key repeat, the piece phase and the resolution phase.
 #include "game/draw.h"
 #include "game/game.h"
+#include "game/replay.h"
 #include "game/smashlog.h"
 #include "gfx/input.h"
 #include "sound/sound.h"
@@ -60,20 +61,21 @@ bool columnfree(const GameState &s, int32_t c, int32_t y)
 
 void piecephase(GameState &s, bool &gameover)
 {
-    if (keyrepeat(VK_LEFT) && s.piecex > 0 && columnfree(s, s.piecex - 1, s.piecey)) {
+    uint8_t k = readstepkeys();
+    if ((k & stepleft) && s.piecex > 0 && columnfree(s, s.piecex - 1, s.piecey)) {
         s.piecex--;
         playsound("move", 1.0f, columnpan(s.piecex, s.columns));
     }
-    if (keyrepeat(VK_RIGHT) && s.piecex + 1 < s.columns && columnfree(s, s.piecex + 1, s.piecey)) {
+    if ((k & stepright) && s.piecex + 1 < s.columns && columnfree(s, s.piecex + 1, s.piecey)) {
         s.piecex++;
         playsound("move", 1.0f, columnpan(s.piecex, s.columns));
     }
-    if (keyrepeat(VK_UP)) {
+    if (k & stepup) {
         uint8_t b = s.piece[0], m = s.piece[1], t = s.piece[2];
         s.piece[0] = t, s.piece[1] = b, s.piece[2] = m;
         playsound("cycle", 1.0f, columnpan(s.piecex, s.columns));
     }
-    if (keyrepeat(VK_DOWN)) {
+    if (k & stepdown) {
         uint8_t b = s.piece[0], m = s.piece[1], t = s.piece[2];
         s.piece[0] = m, s.piece[1] = t, s.piece[2] = b;
         playsound("cycle", 1.0f, columnpan(s.piecex, s.columns));
@@ -84,11 +86,11 @@ void piecephase(GameState &s, bool &gameover)
     if (s.piece[0] == 0 && s.piece[1] == 0 && s.piece[2] == 0)
         s.piecey = -1;
 
-    if (!keydown(VK_RETURN)) {
+    if (!(k & stepdrop)) {
         s.droparmed = 1;
         s.dropheard = 0;
     }
-    bool fastdrop = keydown(VK_RETURN) && s.droparmed == 1;
+    bool fastdrop = (k & stepdrop) && s.droparmed == 1;
     if (fastdrop && s.piecey >= 0 && !s.dropheard) {
         s.dropheard = 1;
         playsound("drop", 1.0f, columnpan(s.piecex, s.columns));

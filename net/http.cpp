@@ -332,14 +332,23 @@ char *responsefinish(HttpResponse *r, uint32_t *length)
 
 char *httprequest(const char *request, const char *host, uint16_t port, uint32_t *length)
 {
+    return httpsend(request, std::strlen(request), host, port, length);
+}
+
+char *httpsend(const char *request, size_t size, const char *host, uint16_t port, uint32_t *length)
+{
     SocketGuard s{tcpconnect(host, port)};
     if (s.fd < 0)
         return nullptr;
-    size_t size = std::strlen(request);
     // MSG_NOSIGNAL: a server that hangs up early must fail this request, not end the game.
-    ssize_t sent = send(s.fd, request, size, MSG_NOSIGNAL);
-    if (sent < 0 || size_t(sent) != size)
-        return nullptr;
+    for (size_t done = 0; done < size;) {
+        ssize_t sent = send(s.fd, request + done, size - done, MSG_NOSIGNAL);
+        if (sent < 0 && errno == EINTR)
+            continue;
+        if (sent <= 0)
+            return nullptr;
+        done += size_t(sent);
+    }
 
     HttpResponse response;
     responsestart(&response);
@@ -354,7 +363,14 @@ char *httprequest(const char *request, const char *host, uint16_t port, uint32_t
     return responsefinish(&response, length);
 }
 
-char *httpget(const char *url, uint32_t *length)
+char *httpget(const char *url, uint32_t *length) { return httpsendurl(url, "GET", nullptr, 0, length); }
+
+char *httppost(const char *url, const void *body, size_t size, uint32_t *length)
+{
+    return httpsendurl(url, "POST", body, size, length);
+}
+
+char *httpsendurl(const char *url, const char *method, const void *body, size_t size, uint32_t *length)
 {
     const char *slashes = std::strstr(url, "//");
     if (slashes == nullptr)
@@ -363,18 +379,22 @@ char *httpget(const char *url, uint32_t *length)
     if (path == nullptr)
         return nullptr;
     std::string host(slashes + 2, path);
-    std::string request = std::string("GET ") + url + " HTTP/1.1\r\nHost: " + host +
-                          "\r\nConnection: close\r\n\r\n";
+    std::string request = std::string(method) + " " + url + " HTTP/1.1\r\nHost: " + host + "\r\n";
+    if (body != nullptr)
+        request += "Content-Type: application/octet-stream\r\nContent-Length: " + std::to_string(size) + "\r\n";
+    request += "Connection: close\r\n\r\n";
+    if (body != nullptr)
+        request.append(static_cast<const char *>(body), size);
 
     loadproxysettings();
     if (const char *proxy = proxyhost())
-        return httprequest(request.c_str(), proxy, proxyport(), length);
+        return httpsend(request.data(), request.size(), proxy, proxyport(), length);
     // The Host field keeps "name:port" as written; the connection goes to that port.
     std::string name;
     uint16_t port;
     if (!splithostport(host, &name, &port))
         return nullptr;
-    return httprequest(request.c_str(), name.c_str(), port, length);
+    return httpsend(request.data(), request.size(), name.c_str(), port, length);
 }
 
 char *httpfetch(const char *url, uint32_t *length)

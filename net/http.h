@@ -1,4 +1,4 @@
-// A minimal HTTP/1.1 GET client: one request per fresh TCP connection, the body comes back whole.
+// A minimal HTTP/1.1 client, GET and POST: one request per fresh TCP connection, the body comes back whole.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -12,6 +12,13 @@ char *httpfetch(const char *url, uint32_t *length = nullptr);
 // Parses url (scheme://host[:port]/path), sends the GET request straight to the host or through
 // the user's proxy, and returns the body (free with free()) and its length, or null.
 char *httpget(const char *url, uint32_t *length);
+// Sends body (size bytes, any bytes) to url in a POST request, straight or through the proxy as
+// httpget does; returns the response body (free with free()) and its length, or null.
+char *httppost(const char *url, const void *body, size_t size, uint32_t *length);
+// The request of method for url, with body when it is not null, sent as httpget sends.
+char *httpsendurl(const char *url, const char *method, const void *body, size_t size, uint32_t *length);
+// httprequest for a request of size bytes, which may hold zero bytes.
+char *httpsend(const char *request, size_t size, const char *host, uint16_t port, uint32_t *length);
 // One connection to host:port: sends request, reads until the peer closes or falls silent for
 // 10 seconds, refuses status 400 and above, splits off the header, decodes a chunked body.
 char *httprequest(const char *request, const char *host, uint16_t port, uint32_t *length);

@@ -5,6 +5,7 @@
 #include "gfx/input.h"
 #include "gfx/present.h"
 #include "platform/platform.h"
+#include "scores/replays.h"
 #include "scores/upload.h"
 #include "sound/sound.h"
 #include "text/text.h"
@@ -210,6 +211,14 @@ void drawrow(const ScoreScreen *s, int32_t i, int32_t y, bool hovered, uint32_t 
     drawright(W - 1, y, text, 0x00ff80);
 }
 
+// A small arrow left of the name: this row's game can be watched again.
+void drawreplaymark(int32_t x, int32_t y, int32_t fh)
+{
+    int32_t h = fh / 2, top = y + (fh - h) / 2;
+    for (int32_t j = 0; j < h; j++)
+        fillrect(x, top + j, 1 + (j < h / 2 ? j : h - 1 - j), 1, 0x60a0ff);
+}
+
 // The upload's end sounds once, when the screen first shows it.
 void hearupload(ScoreScreen *s)
 {
@@ -267,8 +276,11 @@ void drawbackground(const ScoreScreen *s, const ScreenLook &look)
         maxtime = s->table[i].time > maxtime ? s->table[i].time : maxtime;
     }
     for (int32_t i = 0; i < scoreslots; i++)
-        if (rowshown(rowtop(s, i)))
+        if (rowshown(rowtop(s, i))) {
             drawrow(s, i, rowtop(s, i), i == look.hovered, maxscore, maxsmash, maxtime);
+            if (playrowreplay && !look.typing && hasreplay(s->table[i]))
+                drawreplaymark(px(100) - fh, rowtop(s, i), fh);
+        }
 
     fillrect(px(1), px(81), px(18), px(18), look.overup ? 0x505090 : 0x505050);
     drawarrow(px(1), px(81), px(18), true);
@@ -281,6 +293,8 @@ void drawbackground(const ScoreScreen *s, const ScreenLook &look)
 }
 
 } // namespace
+
+bool (*playrowreplay)(const HighScoreEntry &row) = nullptr;
 
 void openscorescreen(ScoreScreen *s, HighScoreEntry *result)
 {
@@ -378,6 +392,25 @@ int scoreframe(ScoreScreen *s)
                 screenline(0, (float)(y + fh - 1), (float)W, (float)(y + fh - 1), grey);
             }
         }
+    }
+
+    int32_t clicked = -1;
+    if (playrowreplay && !s->nameentry && mousebuttons != 0 && s->prevbutton == 0 && mousex >= px(20) &&
+        mousex < W / 3)
+        for (int32_t i = 0; i < scoreslots; i++) {
+            int32_t y = rowtop(s, i);
+            if (rowshown(y) && mousey >= y && mousey < y + fh && hasreplay(s->table[i]))
+                clicked = i;
+        }
+    if (clicked >= 0) {
+        if (!playrowreplay(s->table[clicked]))
+            return 1;
+        // The replay had tiles of its own cell size and left its board in the banks.
+        maketileset(s->cell, s->cell);
+        clearbank(0);
+        s->drawnvalid = false;
+        s->prevbutton = mousebuttons;
+        return screengoeson;
     }
 
     if (look.overup && mousebuttons != 0 && s->scroll > 0)

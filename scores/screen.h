@@ -60,6 +60,10 @@ constexpr int maxnamelength = 49;
 // What scoreframe returns while the screen goes on; otherwise it returns the exit status.
 constexpr int screengoeson = -1;
 
+// What a click on a table row that has a replay does (the program sets it to watch the replay);
+// false means the program must end. Null: rows do nothing.
+extern bool (*playrowreplay)(const HighScoreEntry &row);
+
 // Builds the preview tiles, loads the table, resets the upload status and chooses the mode. Reads
 // the keyboard: Enter or Space down now was pressed in the game and counts only after a release.
 void openscorescreen(ScoreScreen *screen, HighScoreEntry *result);

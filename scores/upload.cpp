@@ -4,6 +4,7 @@
 
 #include "net/http.h"
 #include "scores/cipher.h"
+#include "scores/replays.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -101,7 +102,7 @@ std::string uploadurl(const HighScoreEntry &entry, const char *address)
     return url;
 }
 
-void uploadscore(const HighScoreEntry &entry, const char *address)
+bool uploadscore(const HighScoreEntry &entry, const char *address)
 {
     uploadstatus = 1;
     std::string url = uploadurl(entry, address);
@@ -112,6 +113,7 @@ void uploadscore(const HighScoreEntry &entry, const char *address)
     bool ok = body && length == expected && std::memcmp(body, successbody, expected) == 0;
     std::free(body);
     uploadstatus = ok ? 2 : 3;
+    return ok;
 }
 
 void startupload(const HighScoreEntry &entry, const char *address)
@@ -120,7 +122,10 @@ void startupload(const HighScoreEntry &entry, const char *address)
     uploadsrunning++;
     try {
         std::thread([context = std::move(context)]() mutable {
-            uploadscore(context->entry, context->address.c_str());
+            // The server checks a replay against the result it stored, so it follows a success only;
+            // whatever becomes of it, the status line says what the upload did.
+            if (uploadscore(context->entry, context->address.c_str()))
+                sendreplay(context->entry, context->address.c_str());
             context.reset();
             uploadsrunning--;
         }).detach();

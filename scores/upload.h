@@ -18,8 +18,9 @@ const char *uploadaddress();
 // Copies the entry and address and starts a detached thread that uploads them. Returns at once.
 void startupload(const HighScoreEntry &entry, const char *address);
 
-// The body of an upload thread: sends the entry to address and sets uploadstatus to 2 or 3.
-void uploadscore(const HighScoreEntry &entry, const char *address);
+// The body of an upload thread: sends the entry to address and sets uploadstatus to 2 or 3; true
+// on success. The thread then sends the game's replay, if one is kept, to the same server.
+bool uploadscore(const HighScoreEntry &entry, const char *address);
 // The labelled plain text: "Name", name, "Score", score, "Smash", best smash, "Time", time ("%f"),
 // "Date", date, each followed by a zero byte.
 std::string uploadplaintext(const HighScoreEntry &entry);

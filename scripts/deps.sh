@@ -3,7 +3,7 @@
 set -euo pipefail
 packages=(build-essential cmake pkg-config libsdl2-dev libx11-dev libfreetype-dev fonts-dejavu-core
           libgtest-dev googletest libbenchmark-dev xvfb xdotool imagemagick x11-utils python3
-          libpng-dev desktop-file-utils appstream dpkg-dev file chromium openbox
+          libpng-dev zlib1g-dev desktop-file-utils appstream dpkg-dev file chromium openbox
           libcpp-httplib-dev libsqlite3-dev sqlite3 strace clang-14 libclang-rt-14-dev)
 missing=()
 for p in "${packages[@]}"; do

@@ -38,6 +38,7 @@ td.score { background: #003080; } td.score span { background: #0060ff; } td.scor
 td.smash { background: #402800; } td.smash span { background: #805000; } td.smash b { color: #ffa000; }
 td.time { background: #004020; } td.time span { background: #008040; } td.time b { color: #00ff80; }
 td.none { color: #707070; padding: 1em 0; text-align: center; }
+a.verified { color: #00ff80; text-decoration: none; padding-left: 0.4em; }
 footer { color: #707070; margin-top: 1em; font-size: 0.8em; }
 @media (max-width: 40em) {
   main { padding: 0.6em 0.3em; } .date { display: none; } th { white-space: normal; }
@@ -145,8 +146,9 @@ std::string minutesseconds(double seconds)
     return text;
 }
 
-std::string renderpage(Period period, const std::vector<StoredScore> &rows, std::time_t now)
+std::string renderpage(Period period, const std::vector<StoredScore> &rows, std::time_t now, bool verifiedonly)
 {
+    const std::string only = verifiedonly ? "&amp;verified=1" : "";
     static const char *const tabs[][2] = {{"day", "Today"}, {"week", "This week"}, {"all", "All time"}};
     double maxscore = 0, maxsmash = 0, maxtime = 0;
     for (const StoredScore &r : rows) {
@@ -164,8 +166,11 @@ std::string renderpage(Period period, const std::vector<StoredScore> &rows, std:
     page += "</div>\n<nav>";
     for (const auto &tab : tabs) {
         bool on = std::string(tab[0]) == periodname(period);
-        page += std::string("<a href=\"/?period=") + tab[0] + "\"" + (on ? " class=\"on\"" : "") + ">" + tab[1] + "</a>";
+        page += std::string("<a href=\"/?period=") + tab[0] + only + "\"" + (on ? " class=\"on\"" : "") + ">" + tab[1] + "</a>";
     }
+    page += std::string("<a href=\"/?period=") + periodname(period) + (verifiedonly ? "" : "&amp;verified=1") + "\"" +
+            (verifiedonly ? " class=\"on\"" : "") + " title=\"Only the results whose games the server played again\">"
+            "&#10003; Verified only</a>";
     page += "</nav>\n<div class=\"wrap\"><table id=\"scores\">\n<tr><th></th><th class=\"name\">Name</th>"
             "<th class=\"date\">Date</th><th>Score</th><th>Best Smash</th><th>Time</th></tr>\n";
     int rank = 0;
@@ -173,7 +178,11 @@ std::string renderpage(Period period, const std::vector<StoredScore> &rows, std:
         const ScoreRecord &s = r.record;
         bool anonymous = s.name.empty();
         page += "<tr><td class=\"rank\">" + std::to_string(++rank) + ".</td><td class=\"name" +
-                (anonymous ? " anon\">anonymous" : "\">" + htmlescape(s.name)) + "</td><td class=\"date\">" +
+                (anonymous ? " anon\">anonymous" : "\">" + htmlescape(s.name)) +
+                (r.verified ? "<a class=\"verified\" href=\"/api/replays/" + std::to_string(r.id) +
+                                  "\" title=\"Verified: the server played this game again. Download its replay.\">&#10003;</a>"
+                            : "") +
+                "</td><td class=\"date\">" +
                 htmlescape(s.date) + "</td>";
         page += "<td class=\"bar score\"><span style=\"width:" + percent(s.score, maxscore) + "%\"></span><b>" +
                 std::to_string(s.score) + "</b></td>";
@@ -183,12 +192,13 @@ std::string renderpage(Period period, const std::vector<StoredScore> &rows, std:
                 minutesseconds(s.time) + "</b></td></tr>\n";
     }
     if (rows.empty())
-        page += "<tr><td class=\"none\" colspan=\"6\">No results yet.</td></tr>\n";
+        page += std::string("<tr><td class=\"none\" colspan=\"6\">") +
+                (verifiedonly ? "No verified results yet." : "No results yet.") + "</td></tr>\n";
     page += "</table></div>\n<footer>";
     page += period == Period::all ? std::string("All results")
                                   : "Since " + utctime(std::time_t(periodstart(period, now)));
     page += " &middot; updated " + utctime(now) + " &middot; <a href=\"/api/scores?period=" +
-            std::string(periodname(period)) + "\" style=\"color:#707070\">JSON</a></footer>\n</main></body></html>\n";
+            std::string(periodname(period)) + only + "\" style=\"color:#707070\">JSON</a></footer>\n</main></body></html>\n";
     return page;
 }
 
@@ -205,7 +215,7 @@ std::string renderjson(Period period, int64_t since, const std::vector<StoredSco
         json += "\n{\"rank\":" + std::to_string(rank) + ",\"id\":" + std::to_string(r.id) +
                 ",\"name\":" + jsonstring(s.name) + ",\"score\":" + std::to_string(s.score) +
                 ",\"smash\":" + std::to_string(s.smash) + ",\"time\":" + time + ",\"date\":" + jsonstring(s.date) +
-                ",\"received\":" + std::to_string(r.received) + "}";
+                ",\"received\":" + std::to_string(r.received) + ",\"verified\":" + (r.verified ? "true" : "false") + "}";
     }
     return json + "]}\n";
 }

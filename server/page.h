@@ -22,7 +22,9 @@ std::string htmlescape(const std::string &text);
 std::string jsonstring(const std::string &text);
 // A playing time as minutes and seconds, "m:ss".
 std::string minutesseconds(double seconds);
-// The whole page: the period's tabs and its table of rows (already ranked).
-std::string renderpage(Period period, const std::vector<StoredScore> &rows, std::time_t now);
-// The same rows as a JSON object: period, since and the list of scores with their ranks.
+// The whole page: the period's tabs, the verified-only switch and the table of rows (already ranked);
+// verified rows carry a mark that downloads their replay.
+std::string renderpage(Period period, const std::vector<StoredScore> &rows, std::time_t now, bool verifiedonly = false);
+// The same rows as a JSON object: period, since and the list of scores with their ranks and whether
+// each is verified.
 std::string renderjson(Period period, int64_t since, const std::vector<StoredScore> &rows);

@@ -8,6 +8,7 @@
 #include "server/page.h"
 #include "server/ratelimit.h"
 #include "server/upload.h"
+#include "server/verify.h"
 
 #include <httplib.h>
 #include <sys/socket.h>
@@ -38,7 +39,14 @@ struct CachedBody {
 } // namespace
 
 struct ScoreServer {
-    ScoreServer(const ServerSettings &s, ScoreStore *st) : settings(s), store(st), committer(st), limit(s.uploadsperminute) {}
+    ScoreServer(const ServerSettings &s, ScoreStore *st)
+        : settings(s), store(st), committer(st), limit(s.uploadsperminute), replaylimit(s.uploadsperminute),
+          verifier(std::make_unique<Verifier>(st, int(std::thread::hardware_concurrency())))
+    {
+    }
+
+    // Goes up with every stored upload and every verified result.
+    uint64_t generation() { return committer.generation() + verifier->verified(); }
 
     // The body under key, rebuilt when uploads have been stored since, the period has moved on or it
     // is older than cachelife.
@@ -46,7 +54,7 @@ struct ScoreServer {
     std::shared_ptr<const std::string> cached(const std::string &key, int64_t since, Build build)
     {
         auto fresh = [&](const CachedBody &c) {
-            return c.generation == committer.generation() && c.since == since &&
+            return c.generation == generation() && c.since == since &&
                    std::chrono::steady_clock::now() - c.built < cachelife;
         };
         {
@@ -62,7 +70,7 @@ struct ScoreServer {
             if (it != cache.end() && fresh(it->second))
                 return it->second.body;
         }
-        uint64_t generation = committer.generation();
+        uint64_t generation = this->generation();
         auto body = std::make_shared<const std::string>(build());
         std::lock_guard<std::mutex> lock(cachelock);
         cache[key] = CachedBody{generation, since, std::chrono::steady_clock::now(), body};
@@ -74,6 +82,8 @@ struct ScoreServer {
     std::unique_ptr<DecipherTable> inverse = std::make_unique<DecipherTable>();
     Committer committer;
     RateLimit limit;
+    RateLimit replaylimit;
+    std::unique_ptr<Verifier> verifier;
     std::mutex cachelock, buildlock;
     std::map<std::string, CachedBody> cache;
     httplib::Server http;
@@ -109,6 +119,43 @@ void upload(ScoreServer *s, const httplib::Request &req, httplib::Response &res)
     res.set_content(successbody, "text/plain");
 }
 
+// A replay sent after an upload: queued for a worker to play it again, answered at once. Refused
+// outright when it comes too often, its claim is not a result, or the queue is full.
+void replayupload(ScoreServer *s, const httplib::Request &req, httplib::Response &res)
+{
+    auto answer = [&](int status, const char *text) {
+        res.status = status;
+        res.set_content(text, "text/plain");
+    };
+    if (!s->replaylimit.allow(req.remote_addr))
+        return answer(429, "Replay refused.\n");
+    ScoreRecord claimed;
+    std::string why = parsereplayquery(req.params, &claimed);
+    if (!why.empty()) {
+        logline("replay refused: " + why);
+        return answer(400, "Replay refused.\n");
+    }
+    if (req.body.empty() || req.body.size() > replaymaxbody)
+        return answer(413, "Replay refused.\n");
+    if (!s->verifier->submit(claimed, req.body, int64_t(std::time(nullptr))))
+        return answer(503, "Replay refused: busy.\n");
+    answer(202, "Replay queued.\n");
+}
+
+// The replay kept with a verified result, as a file to download.
+void replaydownload(ScoreServer *s, const httplib::Request &req, httplib::Response &res)
+{
+    const std::string digits = req.matches[1];
+    std::string data = digits.size() <= 18 ? s->store->replay(std::stoll(digits)) : std::string();
+    if (data.empty()) {
+        res.status = 404;
+        res.set_content("No replay.\n", "text/plain");
+        return;
+    }
+    res.set_header("Content-Disposition", "attachment; filename=\"tessary-" + digits + ".replay\"");
+    res.set_content(data, "application/octet-stream");
+}
+
 // The period and limit of a leaderboard request; false (with a 400 answer) when they are not valid.
 bool readquery(const httplib::Request &req, httplib::Response &res, Period *period, int *limit)
 {
@@ -137,12 +184,14 @@ void leaderboard(ScoreServer *s, const httplib::Request &req, httplib::Response 
     int limit;
     if (!readquery(req, res, &period, &limit))
         return;
+    bool verifiedonly = req.has_param("verified") && req.get_param_value("verified") == "1";
     std::time_t now = std::time(nullptr);
     int64_t since = periodstart(period, now);
-    std::string key = std::string(json ? "json " : "page ") + periodname(period) + " " + std::to_string(limit);
+    std::string key = std::string(json ? "json " : "page ") + periodname(period) + " " + std::to_string(limit) +
+                      (verifiedonly ? " verified" : "");
     auto body = s->cached(key, since, [&] {
-        auto rows = s->store->top(since, limit);
-        return json ? renderjson(period, since, rows) : renderpage(period, rows, now);
+        auto rows = verifiedonly ? s->store->topverified(since, limit) : s->store->top(since, limit);
+        return json ? renderjson(period, since, rows) : renderpage(period, rows, now, verifiedonly);
     });
     res.set_header("Cache-Control", "no-cache");
     res.set_content(*body, json ? "application/json" : "text/html; charset=utf-8");
@@ -194,7 +243,7 @@ ScoreServer *startserver(const ServerSettings &settings, ScoreStore *store, std:
     http.set_keep_alive_max_count(1);
     http.set_read_timeout(5);
     http.set_write_timeout(5);
-    http.set_payload_max_length(1024);
+    http.set_payload_max_length(replaymaxbody); // only replays have bodies
     ScoreServer *raw = s.get();
     http.set_socket_options([raw](int fd) {
         int on = 1;
@@ -211,6 +260,10 @@ ScoreServer *startserver(const ServerSettings &settings, ScoreStore *store, std:
              [raw](const httplib::Request &req, httplib::Response &res) { leaderboard(raw, req, res, false); });
     http.Get(std::string(absolute) + "/api/scores",
              [raw](const httplib::Request &req, httplib::Response &res) { leaderboard(raw, req, res, true); });
+    http.Post(std::string(absolute) + "/api/replays",
+              [raw](const httplib::Request &req, httplib::Response &res) { replayupload(raw, req, res); });
+    http.Get(std::string(absolute) + "/api/replays/([0-9]+)",
+             [raw](const httplib::Request &req, httplib::Response &res) { replaydownload(raw, req, res); });
     http.Get(std::string(absolute) + "/healthz",
              [](const httplib::Request &, httplib::Response &res) { res.set_content("ok\n", "text/plain"); });
 
@@ -239,6 +292,11 @@ ScoreServer *startserver(const ServerSettings &settings, ScoreStore *store, std:
 int serverport(const ScoreServer *server)
 {
     return server->port;
+}
+
+void serveridle(ScoreServer *server)
+{
+    server->verifier->idle();
 }
 
 void stopserver(ScoreServer *server)

@@ -21,6 +21,8 @@ bool parselisten(const std::string &text, std::string *host, int *port);
 ScoreServer *startserver(const ServerSettings &settings, ScoreStore *store, std::string *error);
 // The port the server listens on.
 int serverport(const ScoreServer *server);
+// Waits until every replay queued so far has been checked.
+void serveridle(ScoreServer *server);
 // Stops taking connections, finishes the requests in flight (stores every upload already taken in)
 // and releases the server.
 void stopserver(ScoreServer *server);

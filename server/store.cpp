@@ -20,10 +20,13 @@ const char *const migrations[] = {
     "  received INTEGER NOT NULL);"
     "CREATE INDEX results_rank ON results (score DESC, smash DESC, time, id);"
     "CREATE INDEX results_received ON results (received);",
+    // Results confirmed by playing their game's replay again, and those replays.
+    "ALTER TABLE results ADD COLUMN verified INTEGER NOT NULL DEFAULT 0;"
+    "CREATE TABLE replays (result INTEGER PRIMARY KEY, data BLOB NOT NULL);",
 };
 constexpr int schemaversion = int(sizeof migrations / sizeof migrations[0]);
 
-const char *const columns = "SELECT id, name, score, smash, time, date, received FROM results ";
+const char *const columns = "SELECT id, name, score, smash, time, date, received, verified FROM results ";
 
 // A prepared statement, finalised when it goes.
 struct Statement {
@@ -48,6 +51,7 @@ std::vector<StoredScore> readrows(sqlite3_stmt *s)
         const unsigned char *date = sqlite3_column_text(s, 5);
         r.record.date = date ? reinterpret_cast<const char *>(date) : "";
         r.received = sqlite3_column_int64(s, 6);
+        r.verified = sqlite3_column_int(s, 7) != 0;
         rows.push_back(std::move(r));
     }
     return rows;
@@ -167,9 +171,77 @@ public:
     bool remove(int64_t id) override
     {
         std::lock_guard<std::mutex> lock(writelock_);
+        if (!exec(writer_, "BEGIN IMMEDIATE", nullptr))
+            return false;
         Statement s(writer_, "DELETE FROM results WHERE id = ?");
         sqlite3_bind_int64(s.s, 1, id);
-        return s.s && sqlite3_step(s.s) == SQLITE_DONE && sqlite3_changes(writer_) == 1;
+        bool found = s.s && sqlite3_step(s.s) == SQLITE_DONE && sqlite3_changes(writer_) == 1;
+        Statement r(writer_, "DELETE FROM replays WHERE result = ?");
+        sqlite3_bind_int64(r.s, 1, id);
+        bool ok = r.s && sqlite3_step(r.s) == SQLITE_DONE;
+        if (ok && exec(writer_, "COMMIT", nullptr))
+            return found;
+        exec(writer_, "ROLLBACK", nullptr);
+        return false;
+    }
+
+    std::vector<StoredScore> topverified(int64_t since, int limit) override
+    {
+        std::lock_guard<std::mutex> lock(readlock_);
+        Statement s(reader_, (std::string(columns) + "WHERE received >= ? AND verified = 1 "
+                                                     "ORDER BY score DESC, smash DESC, time, id LIMIT ?").c_str());
+        sqlite3_bind_int64(s.s, 1, since);
+        sqlite3_bind_int(s.s, 2, limit);
+        return readrows(s.s);
+    }
+
+    bool verify(const ScoreRecord &r, int64_t since, const std::string &replay) override
+    {
+        std::lock_guard<std::mutex> lock(writelock_);
+        if (!exec(writer_, "BEGIN IMMEDIATE", nullptr))
+            return false;
+        int64_t id = 0;
+        {
+            Statement s(writer_, "SELECT id FROM results WHERE name = ? AND score = ? AND smash = ? AND time = ? "
+                                 "AND date = ? AND received >= ? AND verified = 0 ORDER BY id DESC LIMIT 1");
+            sqlite3_bind_text(s.s, 1, r.name.data(), int(r.name.size()), SQLITE_STATIC);
+            sqlite3_bind_int64(s.s, 2, r.score);
+            sqlite3_bind_int64(s.s, 3, r.smash);
+            sqlite3_bind_double(s.s, 4, r.time);
+            sqlite3_bind_text(s.s, 5, r.date.data(), int(r.date.size()), SQLITE_STATIC);
+            sqlite3_bind_int64(s.s, 6, since);
+            if (s.s && sqlite3_step(s.s) == SQLITE_ROW)
+                id = sqlite3_column_int64(s.s, 0);
+        }
+        bool ok = id != 0;
+        if (ok) {
+            Statement u(writer_, "UPDATE results SET verified = 1 WHERE id = ?");
+            sqlite3_bind_int64(u.s, 1, id);
+            ok = u.s && sqlite3_step(u.s) == SQLITE_DONE;
+        }
+        if (ok) {
+            Statement k(writer_, "INSERT OR REPLACE INTO replays (result, data) VALUES (?, ?)");
+            sqlite3_bind_int64(k.s, 1, id);
+            sqlite3_bind_blob(k.s, 2, replay.data(), int(replay.size()), SQLITE_STATIC);
+            ok = k.s && sqlite3_step(k.s) == SQLITE_DONE;
+        }
+        if (ok && exec(writer_, "COMMIT", nullptr))
+            return true;
+        exec(writer_, "ROLLBACK", nullptr);
+        return false;
+    }
+
+    std::string replay(int64_t id) override
+    {
+        std::lock_guard<std::mutex> lock(readlock_);
+        Statement s(reader_, "SELECT data FROM replays JOIN results ON results.id = replays.result "
+                             "WHERE result = ? AND verified = 1");
+        sqlite3_bind_int64(s.s, 1, id);
+        if (!s.s || sqlite3_step(s.s) != SQLITE_ROW)
+            return std::string();
+        const void *data = sqlite3_column_blob(s.s, 0);
+        int size = sqlite3_column_bytes(s.s, 0);
+        return data ? std::string(static_cast<const char *>(data), size_t(size)) : std::string();
     }
 
 private:

@@ -7,11 +7,13 @@
 #include <string>
 #include <vector>
 
-// A stored result with its row id and the time it was received (Unix seconds, UTC).
+// A stored result with its row id, the time it was received (Unix seconds, UTC) and whether a replay
+// of the game confirmed it.
 struct StoredScore {
     int64_t id = 0;
     ScoreRecord record;
     int64_t received = 0;
+    bool verified = false;
 };
 
 // A store of results. store is called from one thread at a time; the others from any thread.
@@ -26,8 +28,15 @@ public:
     virtual std::vector<StoredScore> top(int64_t since, int limit) = 0;
     // The newest limit results whose name contains text (all of them for an empty text), newest first.
     virtual std::vector<StoredScore> find(const std::string &text, int limit) = 0;
-    // Deletes the result with this id; false when there is none.
+    // Deletes the result with this id (and its replay); false when there is none.
     virtual bool remove(int64_t id) = 0;
+    // The best limit verified results received at or after since, in the order of top.
+    virtual std::vector<StoredScore> topverified(int64_t, int) { return {}; }
+    // Marks the newest unverified result equal to record and received at or after since as verified
+    // and keeps replay with it; false when there is none (a store without replays verifies nothing).
+    virtual bool verify(const ScoreRecord &, int64_t, const std::string &) { return false; }
+    // The replay kept with a verified result; empty when it has none.
+    virtual std::string replay(int64_t) { return std::string(); }
 };
 
 // Opens (creating or migrating) the SQLite database at path, in WAL mode with full syncs; null with

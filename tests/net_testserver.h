@@ -20,6 +20,7 @@ struct ServerScript {
     int pausems = 40;                 // between packets, so that they arrive as separate reads
     int silentms = 0;                 // after the packets, stay connected and silent this long
     int connections = 1;              // connections answered (one after another) before stopping
+    bool wholebody = false;           // read the body too, as far as its Content-Length reaches
 };
 
 class TestServer {
@@ -88,6 +89,16 @@ private:
                 if (n <= 0)
                     break;
                 request.append(buffer, size_t(n));
+            }
+            size_t headerend = request.find("\r\n\r\n"), field = request.find("Content-Length: ");
+            if (script_.wholebody && headerend != std::string::npos && field < headerend) {
+                size_t total = headerend + 4 + std::stoul(request.substr(field + 16));
+                while (request.size() < total && wait(c, deadline)) {
+                    ssize_t n = recv(c, buffer, sizeof buffer, 0);
+                    if (n <= 0)
+                        break;
+                    request.append(buffer, size_t(n));
+                }
             }
             {
                 std::lock_guard<std::mutex> lock(mutex_);

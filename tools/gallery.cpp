@@ -1,6 +1,7 @@
 // tessary-gallery: turns smash.log into a folder of PNG strips, one per smash, and an index.html
 // that lists them best first or in the order they were played. Works offline; reads only the log
 // and the game's data files, writes only into the output folder.
+#include "game/replay.h"
 #include "game/smashread.h"
 #include "game/smashreplay.h"
 #include "game/smashstrip.h"
@@ -24,6 +25,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <map>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -56,6 +59,7 @@ struct Entry {
     float time;
     int32_t columns, rows;
     bool drawn = false, replays = false;
+    std::string game; // the replay of the game the smash was played in, relative to the page
     int32_t width = 0, height = 0;
     std::string problem;
 };
@@ -210,6 +214,9 @@ void writeentry(std::FILE *f, const Entry &e, size_t rank, size_t played)
             std::fprintf(f, "<span class=\"square\"><i style=\"background:%s\"></i>%s: %s</span>", colourhex[v],
                          colournames[v], effects[v]);
     std::fprintf(f, "</p>\n");
+    if (!e.game.empty())
+        std::fprintf(f, "<p class=\"game\">Its game: <a href=\"%s\">%s</a> (watch it with <code>tessary --replay</code>)</p>\n",
+                     html(e.game).c_str(), html(fs::path(e.game).filename().string()).c_str());
     if (e.drawn && !e.replays)
         std::fprintf(f, "<p class=\"problem\">Does not replay: %s. Shown as logged.</p>\n", html(e.problem).c_str());
     if (e.drawn)
@@ -349,6 +356,25 @@ private:
     fs::path failed;
 };
 
+// The bytes of the record at offset in the log, as far as its head says it reaches; empty when the
+// file cannot give them.
+std::string recordbytes(const fs::path &log, uint64_t offset)
+{
+    std::ifstream in(log, std::ios::binary);
+    unsigned char head[24];
+    if (!in.seekg((std::streamoff)offset) || !in.read(reinterpret_cast<char *>(head), 24))
+        return std::string();
+    auto le = [&](int at) { return (uint64_t)head[at] | head[at + 1] << 8 | head[at + 2] << 16 | (uint64_t)head[at + 3] << 24; };
+    uint64_t size = 24 + 24 * le(20) + le(0) * le(4);
+    if (size > (64u << 20))
+        return std::string();
+    std::string bytes(size, '\0');
+    std::memcpy(bytes.data(), head, 24);
+    if (!in.read(bytes.data() + 24, (std::streamsize)(size - 24)))
+        return std::string();
+    return bytes;
+}
+
 // A progress line on standard error, redrawn at most ten times a second on a terminal; elsewhere
 // only the final count is written.
 struct Progress {
@@ -450,6 +476,14 @@ int run(const Options &opt)
             frame = stripframe(12, 25, opt.cell);
         platformuseheadless(frame.width, frame.bankheight, headless24);
         initgraphics(nullptr, frame.width, frame.bankheight, "tessary-gallery", 3, true);
+    }
+
+    // Each smash links to the replay of its game when one is kept beside the log.
+    std::map<std::string, std::string> games = replaysbysmash((logdir / "replays").string());
+    for (Entry &e : entries) {
+        auto game = games.find(recordbytes(logpath, e.offset));
+        if (game != games.end())
+            e.game = fs::proximate(fs::absolute(game->second), fs::absolute(outdir), ec).string();
     }
 
     Progress progress;

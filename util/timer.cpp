@@ -18,8 +18,9 @@ double inittimer()
     return gettime();
 }
 
-// The same linear congruential recurrence as the classic C library rand, 15 bits out.
-uint32_t randomstate = 1;
+// The same linear congruential recurrence as the classic C library rand, 15 bits out. Per thread, so
+// games re-played side by side each draw their own pieces.
+thread_local uint32_t randomstate = 1;
 
 } // namespace
 
@@ -33,6 +34,7 @@ uint32_t tickcount()
 }
 
 void seedrandom(uint32_t seed) { randomstate = seed; }
+uint32_t randomseednow() { return randomstate; }
 
 int nextrandom()
 {

@@ -12,6 +12,8 @@ uint32_t tickcount();
 // The game's own 15-bit generator: values 0..32767, seeded like srand (one seed per run).
 void seedrandom(uint32_t seed);
 int nextrandom();
+// The generator's state: seedrandom with it goes on with the same sequence. Each thread has its own.
+uint32_t randomseednow();
 constexpr int randommax = 32767;
 
 // A random value in [0, x) for positive x; draws exactly two values from the generator.

@@ -84,7 +84,7 @@ e2e_start_game() {
   export XDG_CONFIG_HOME="${XDG_CONFIG_HOME:-$e2e_dir/config}"
   cd "$e2e_dir"
   export XDG_DATA_HOME="$e2e_root"
-  python3 "$here/scoreserver.py" --answer "$answer" --portfile port --log requests.log --lifetime 240 &
+  python3 "$here/scoreserver.py" --answer "$answer" --portfile port --log requests.log --bodies "$e2e_dir" --lifetime 240 &
   e2e_pids+=($!)
   for _ in $(seq 100); do [ -s port ] && break; sleep 0.1; done
   [ -s port ] || e2e_fail "the score server did not start"

@@ -3,6 +3,8 @@
 
 Listens on 127.0.0.1, answers every GET with status 200 and the given body text, appends each
 request path (with its hex query) to a log file, and closes the connection after each answer.
+POST requests are answered and logged the same way; with --bodies their bodies are kept in that
+folder as post-1.bin, post-2.bin, ...
 
     scoreserver.py --answer "Upload successful." --portfile port.txt --log requests.log
 
@@ -25,10 +27,12 @@ def main():
     parser.add_argument("--port", type=int, default=0, help="port to listen on; 0 = a free one")
     parser.add_argument("--portfile", help="file that receives the port once listening")
     parser.add_argument("--log", help="file that receives one line per request: the request target")
+    parser.add_argument("--bodies", help="folder that receives the body of each POST request")
     parser.add_argument("--lifetime", type=float, default=300, help="seconds before it stops itself")
     args = parser.parse_args()
     body = args.answer.encode("latin-1")
     lock = threading.Lock()
+    posts = [0]
 
     class Handler(http.server.BaseHTTPRequestHandler):
         protocol_version = "HTTP/1.0"  # one answer per connection, then close
@@ -42,6 +46,15 @@ def main():
             self.send_header("Connection", "close")
             self.end_headers()
             self.wfile.write(body)
+
+        def do_POST(self):
+            data = self.rfile.read(int(self.headers.get("Content-Length", "0")))
+            if args.bodies:
+                with lock:
+                    posts[0] += 1
+                    with open(os.path.join(args.bodies, "post-%d.bin" % posts[0]), "wb") as f:
+                        f.write(data)
+            self.do_GET()
 
         def log_message(self, *unused):
             pass

@@ -1,0 +1,195 @@
+// Replays on the score server: the claim read like an upload, a real game's replay marking its row
+// verified (page, JSON, download), and every doubtful replay leaving the row as it was.
+#include "server/verify.h"
+#include "server_fixture.h"
+
+#include "game/replay.h"
+#include "net/http.h"
+#include "scores/replays.h"
+
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <fstream>
+#include <functional>
+#include <iterator>
+
+namespace {
+
+const bool noproxy = [] {
+    unsetenv("http_proxy");
+    unsetenv("HTTP_PROXY");
+    return true;
+}();
+
+// A game recorded by the game itself (also a fuzzing seed), and the result it ended with.
+std::string gamereplay()
+{
+    std::ifstream in(TESSARY_SOURCE_DIR "/fuzz/corpus/game_replay/whole_game", std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+HighScoreEntry gameresult(const char *name = "Ada") { return gameentry(name, 136, 80, (float)53.661535008983762, "2026-Dec-13 05:00"); }
+
+std::multimap<std::string, std::string> query(const char *name, const char *score, const char *smash, const char *time,
+                                              const char *date)
+{
+    std::multimap<std::string, std::string> q;
+    for (auto [k, v] : {std::pair{"name", name}, {"score", score}, {"smash", smash}, {"time", time}, {"date", date}})
+        if (v)
+            q.emplace(k, v);
+    return q;
+}
+
+} // namespace
+
+TEST(ServerVerify, TheClaimIsReadLikeAnUpload)
+{
+    struct Case {
+        std::multimap<std::string, std::string> q;
+        bool ok;
+    } cases[] = {
+        {query("Ada", "136", "80", "53.661537", "2026-Dec-13 05:00"), true},
+        {query("", "0", "0", "0.000000", "2026-Jan-01 00:00"), true},
+        {query("Ada", "136", "80", "53.661537", nullptr), false},          // a field missing
+        {query("Ada", "136", "80", "nan", "2026-Dec-13 05:00"), false},    // not a time
+        {query("Ada", "136", "137", "53.661537", "2026-Dec-13 05:00"), false}, // best smash above score
+        {query("Ada", "-1", "0", "1.000000", "2026-Dec-13 05:00"), false},
+        {query(std::string(60, 'x').c_str(), "1", "0", "1.000000", "2026-Jan-01 00:00"), false},
+    };
+    auto twice = query("Ada", "1", "0", "1.000000", "2026-Jan-01 00:00");
+    twice.emplace("score", "2");
+    for (const Case &c : cases) {
+        ScoreRecord r;
+        EXPECT_EQ(parsereplayquery(c.q, &r).empty(), c.ok) << c.q.size();
+    }
+    ScoreRecord r;
+    EXPECT_FALSE(parsereplayquery(twice, &r).empty());
+    ASSERT_EQ(parsereplayquery(query("Z\xe9", "136", "80", "53.661537", "2026-Dec-13 05:00"), &r), "");
+    EXPECT_EQ(r.name, "Z\xc3\xa9"); // stored names are UTF-8, as the upload's
+}
+
+TEST(ServerVerify, ARealGameIsVerifiedAndDoubtfulReplaysAreNot)
+{
+    ServerFixture server;
+    ASSERT_GT(server.port, 0);
+    const std::string address = "http://127.0.0.1:" + std::to_string(server.port) + "/games/tessary/hidden/uploadscore.php";
+    const std::string good = gamereplay();
+    ASSERT_GT(good.size(), 1000u);
+
+    auto upload = [&](const HighScoreEntry &e) { return bodyof(server.upload(hexupload(uploadplaintext(e)))); };
+    auto send = [&](const HighScoreEntry &claim, const std::string &bytes) {
+        uint32_t n = 0;
+        char *body = httppost(replayurl(claim, replayaddress(address.c_str())).c_str(), bytes.data(), bytes.size(), &n);
+        std::string answer = body ? body : "(refused)";
+        std::free(body);
+        return answer;
+    };
+    auto verified = [&](const char *name) {
+        serveridle(server.server);
+        for (const StoredScore &r : server.store->find(name, 10))
+            if (r.record.name == name)
+                return r.verified;
+        return false;
+    };
+
+    // Doubtful replays, each for a row of its own name.
+    // One turn of a piece not made, at the first turn from the middle of the game on that changes
+    // how the game goes.
+    Replay original, changed;
+    ASSERT_TRUE(decodereplay(good.data(), good.size(), &original));
+    ReplayOutcome was = replaygame(original, false);
+    for (size_t i = original.keys.size() / 2; i < original.keys.size(); i++) {
+        if (!(original.keys[i] & stepup))
+            continue;
+        changed = original;
+        changed.keys[i] &= (uint8_t)~stepup;
+        ReplayOutcome now = replaygame(changed, false);
+        if (now.score != was.score || now.bestsmash != was.bestsmash || now.time != was.time)
+            break;
+    }
+    ASSERT_FALSE(changed.keys.empty());
+    std::string bomb = good.substr(0, 48);
+    {
+        std::string zeros(8u << 20, '\0');
+        uLongf size = compressBound(zeros.size());
+        std::string packed(size, '\0');
+        compress2((Bytef *)packed.data(), &size, (const Bytef *)zeros.data(), zeros.size(), 1);
+        packed.resize(size);
+        uint32_t n = (uint32_t)packed.size();
+        for (int i = 0; i < 4; i++)
+            bomb[44 + i] = (char)(n >> (8 * i));
+        bomb += packed;
+    }
+    struct Case {
+        const char *name;
+        std::function<void(const HighScoreEntry &)> act;
+    } cases[] = {
+        {"NoReplay", [&](const HighScoreEntry &) {}},
+        {"OneKeyChanged", [&](const HighScoreEntry &e) { send(e, encodereplay(changed)); }},
+        {"Truncated", [&](const HighScoreEntry &e) { send(e, good.substr(0, good.size() / 2)); }},
+        {"Bomb", [&](const HighScoreEntry &e) { send(e, bomb); }},
+        {"Garbage", [&](const HighScoreEntry &e) { send(e, std::string(5000, 'x')); }},
+        {"ClaimsMoreThanItsUpload", [&](const HighScoreEntry &e) {
+             HighScoreEntry more = e;
+             more.score = 136; // what the replay gives, more than was uploaded
+             send(more, good);
+         }},
+        {"ClaimsLessThanItsReplay", [&](const HighScoreEntry &e) { send(e, good); }},
+    };
+    for (const Case &c : cases) {
+        HighScoreEntry e = gameresult(c.name);
+        if (std::string(c.name).find("Claims") == 0)
+            e.score = 100;
+        ASSERT_EQ(upload(e), "Upload successful.") << c.name;
+        c.act(e);
+        EXPECT_FALSE(verified(c.name)) << c.name;
+    }
+    EXPECT_EQ(statusof(get(server.port, "/healthz")), 200);
+
+    // The real game: its row is verified, on the page and in the JSON, and its replay comes back.
+    HighScoreEntry real = gameresult("Ada");
+    ASSERT_EQ(upload(real), "Upload successful.");
+    EXPECT_EQ(send(real, good), "Replay queued.\n");
+    EXPECT_TRUE(verified("Ada"));
+    // Only once: the same replay again finds no unverified row.
+    send(real, good);
+    serveridle(server.server);
+
+    std::string json = bodyof(get(server.port, "/api/scores"));
+    EXPECT_NE(json.find("\"name\":\"Ada\",\"score\":136"), std::string::npos) << json;
+    size_t ada = json.find("\"name\":\"Ada\"");
+    ASSERT_NE(ada, std::string::npos);
+    EXPECT_EQ(json.substr(json.find("\"verified\":", ada), 15), "\"verified\":true");
+    EXPECT_NE(json.find("\"verified\":false"), std::string::npos);
+    std::string only = bodyof(get(server.port, "/api/scores?verified=1"));
+    EXPECT_NE(only.find("\"Ada\""), std::string::npos);
+    EXPECT_EQ(only.find("NoReplay"), std::string::npos) << only;
+
+    int64_t id = 0;
+    for (const StoredScore &r : server.store->find("Ada", 10))
+        id = r.record.name == "Ada" ? r.id : id;
+    std::string page = bodyof(get(server.port, "/"));
+    EXPECT_NE(page.find("href=\"/api/replays/" + std::to_string(id) + "\""), std::string::npos);
+    std::string download = get(server.port, "/api/replays/" + std::to_string(id));
+    EXPECT_EQ(statusof(download), 200);
+    EXPECT_EQ(bodyof(download), good);
+    EXPECT_EQ(statusof(get(server.port, "/api/replays/" + std::to_string(id + 1000))), 404);
+    for (const StoredScore &r : server.store->find("NoReplay", 10))
+        EXPECT_EQ(statusof(get(server.port, "/api/replays/" + std::to_string(r.id))), 404);
+}
+
+TEST(ServerVerify, OversizedOrMalformedRequestsAreRefusedAtOnce)
+{
+    ServerFixture server;
+    ASSERT_GT(server.port, 0);
+    auto post = [&](const std::string &target, const std::string &body) {
+        return statusof(rawrequest(server.port, "POST " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: " +
+                                                    std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body));
+    };
+    const std::string claim = "/api/replays?name=Ada&score=1&smash=0&time=1.000000&date=2026-Jan-01%2000:00";
+    EXPECT_EQ(post(claim, std::string(replaymaxbody + 1, 'x')), 413);
+    EXPECT_EQ(post(claim, ""), 413);
+    EXPECT_EQ(post("/api/replays?name=Ada", "x"), 400);
+    EXPECT_EQ(post(claim, "x"), 202); // taken, then refused by the worker
+    EXPECT_EQ(statusof(get(server.port, "/healthz")), 200);
+}
