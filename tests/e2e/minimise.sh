@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Ctrl+Escape minimises and never ends the program: on a bare X server (nothing to minimise to, the
-# game goes on) and under a window manager (openbox), where the window is iconified, restored and
-# played on, time after time. Escape alone still quits with status 0.
+# game goes on) and under a window manager (openbox), where the window is iconified (which pauses
+# the game), restored and played on after P, time after time. Escape alone still quits with status 0.
 # Usage: minimise.sh <tessary binary> <build dir>
 source "$(dirname "$0")/common.bash"
 e2e_start_game 1280x720x24 "Upload successful."
@@ -57,6 +57,9 @@ for round in 1 2 3; do
   for _ in $(seq 30); do [ "$(state)" = Normal ] && break; sleep 0.1; done
   sleep 1
   alive "round $round: restoring"
+  # Minimising paused the game; P goes on.
+  e2e_hold p 0.15
+  sleep 0.5
   showsboard "restored$round.png"
 done
 
