@@ -6,6 +6,8 @@ set -euo pipefail
 e2e_binary="$1"
 e2e_build="$(cd "$2" && pwd)"
 e2e_pids=()
+# The games under test stay silent on a machine with speakers (the sound test picks its own driver).
+export SDL_AUDIODRIVER="${SDL_AUDIODRIVER:-dummy}"
 # The game makes $XDG_DATA_HOME/tessary its current folder; the scripts point that at e2e_dir.
 e2e_root="$(mktemp -d /tmp/tessary-e2e.XXXXXX)"
 e2e_dir="$e2e_root/tessary"
