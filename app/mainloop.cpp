@@ -6,6 +6,7 @@
 #include "gfx/display.h"
 #include "gfx/error.h"
 #include "gfx/input.h"
+#include "gfx/pad.h"
 #include "gfx/present.h"
 #include "platform/platform.h"
 #include "scores/screen.h"
@@ -96,6 +97,7 @@ bool playgame(HighScoreEntry *result)
     bool quit = false;
     double now = gettime();
     uint32_t restores = restorecount;
+    padgamebegin();
     while (!quit) {
         double previous = now;
         now = gettime();
@@ -112,6 +114,8 @@ bool playgame(HighScoreEntry *result)
             freegame(state); // abandoned: no result is recorded
             return false;
         }
+        // The pad reaches the step as the keys it stands for.
+        padgamekeys(now);
         // The game's clock stands still while the window is minimised: the next step's elapsed time
         // counts from the restore, and the game's time is play time only.
         if (restorecount != restores) {

@@ -5,6 +5,7 @@
 #include "gfx/input.h"
 #include "gfx/present.h"
 #include "platform/platform.h"
+#include "scores/padscreen.h"
 #include "scores/upload.h"
 #include "sound/sound.h"
 #include "text/text.h"
@@ -211,6 +212,13 @@ void drawrow(const ScoreScreen *s, int32_t i, int32_t y, int32_t fh, uint32_t ma
     }
 }
 
+void togglecolourblind(const ScoreScreen *s)
+{
+    freetileset();
+    colourblind = !colourblind;
+    maketileset(s->cell, s->cell);
+}
+
 // The upload's end sounds once, when the screen first shows it.
 void hearupload(ScoreScreen *s)
 {
@@ -248,6 +256,7 @@ void openscorescreen(ScoreScreen *s, HighScoreEntry *result)
     s->enterheld = keydown(VK_RETURN);
     s->spaceheld = keydown(VK_SPACE);
     s->prevkeys = ~0u;
+    padopenscreen(s);
 }
 
 int scoreframe(ScoreScreen *s)
@@ -264,18 +273,43 @@ int scoreframe(ScoreScreen *s)
 
     if (s->nameentry) {
         drawtext(0, px(50), 0, "Enter name:", 0xffffff);
+        // Typing goes on at the end of the name, and the pad's cursor follows it there.
+        bool typed = typedtext[0] != 0;
         takename(s->result->name);
-        drawtext(W / 8, px(50), 0, s->result->name, 0xffffff);
-        float x = (float)(W / 8 + textwidth(s->result->name) + 1);
-        drawline(x, (float)px(50), x, (float)(px(50) + fh), (tickcount() / 100) % 2 == 0 ? 0x808080 : 0xffffff);
-        if (keydown(VK_RETURN) && !s->enterheld)
+        if (typed)
+            s->padcursor = (int32_t)std::strlen(s->result->name);
+        bool padfinished = padnameentry(s, gettime());
+        char *name = s->result->name;
+        drawtext(W / 8, px(50), 0, name, 0xffffff);
+        uint32_t blink = (tickcount() / 100) % 2 == 0 ? 0x808080 : 0xffffff;
+        if (s->padcursor < (int32_t)std::strlen(name)) {
+            // The pad's letter is underlined.
+            char before[sizeof s->result->name], letter[2] = {name[s->padcursor], 0};
+            std::snprintf(before, sizeof before, "%.*s", (int)s->padcursor, name);
+            float x0 = (float)(W / 8 + textwidth(before)), x1 = x0 + (float)textwidth(letter);
+            drawline(x0, (float)(px(50) + fh), x1, (float)(px(50) + fh), blink);
+        } else {
+            float x = (float)(W / 8 + textwidth(name) + 1);
+            drawline(x, (float)px(50), x, (float)(px(50) + fh), blink);
+        }
+        if (padcount > 0)
+            drawtext(0, H - fh, 0, "Up and down choose a letter, right goes on, left back, B rubs out, A enters.",
+                     0xffffff);
+        if ((keydown(VK_RETURN) && !s->enterheld) || padfinished)
             enterresult(s);
     } else {
-        drawtext(0, H - fh, 0, "Press space to start, Q to quit game or Escape to exit.", 0xffffff);
+        PadBrowse pad = padbrowse(s, gettime());
+        if (padcount > 0)
+            drawtext(0, H - fh, 0, "Press A to start, Y for colourblind mode, up and down to scroll.", 0xffffff);
+        else
+            drawtext(0, H - fh, 0, "Press space to start, Q to quit game or Escape to exit.", 0xffffff);
         if (keydown(VK_Q))
             return 0;
-        if (keydown(VK_SPACE) && !s->spaceheld)
+        if ((keydown(VK_SPACE) && !s->spaceheld) || pad.start)
             s->done = true;
+        s->padscroll = pad.scroll;
+        if (pad.colourblind)
+            togglecolourblind(s);
         mutekey(keydown(VK_M));
         hearupload(s);
         switch (uploadstatus.load()) {
@@ -323,7 +357,8 @@ int scoreframe(ScoreScreen *s)
         s->scroll++;
     // The wheel scrolls three rows a notch; Page Up and Page Down a screenful less one row, Home and
     // End to either end; once per press.
-    int32_t target = s->scroll - 3 * (mousewheel / 120);
+    int32_t target = s->scroll - 3 * (mousewheel / 120) + s->padscroll;
+    s->padscroll = 0;
     mousewheel %= 120;
     if (pressed(s, VK_PRIOR, 1))
         target -= page;
@@ -341,11 +376,8 @@ int scoreframe(ScoreScreen *s)
     drawtext(W / 2 + s->cell, H - (s->cell + fh), 0, "Toggle colourblind mode", 0xffffff);
     // Once per press, not once per frame the button is held.
     if (mousebuttons != 0 && s->prevbutton == 0 && mousex >= W / 2 + s->cell && mousex <= W / 2 + 8 * s->cell &&
-        mousey >= H - (s->cell + fh)) {
-        freetileset();
-        colourblind = !colourblind;
-        maketileset(s->cell, s->cell);
-    }
+        mousey >= H - (s->cell + fh))
+        togglecolourblind(s);
 
     drawpointer();
     showandclear(0);

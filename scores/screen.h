@@ -1,6 +1,7 @@
 // The title and high-score screen: the table of the 50 best, name entry for a qualifying result, the
 // upload's progress and the colourblind toggle; shown at start-up and after every game.
 #pragma once
+#include "gfx/pad.h"
 #include "scores/hiscores.h"
 
 #include <cstdint>
@@ -28,6 +29,11 @@ struct ScoreScreen {
     bool spaceheld;          // Space has been down since the screen opened
     uint32_t prevkeys;       // the scrolling keys down in the previous frame, a bit each
     char savefailure[160];   // why the table could not be saved, shown in red; empty when it was
+    uint32_t padstale;       // pad buttons held since the screen opened, not yet let go
+    uint32_t padprev;        // pad buttons and directions down in the previous frame
+    int32_t padcursor;       // the pad's place in the name (its length: after the name)
+    PadRepeat padup, paddown; // the pad's up and down, held
+    int32_t padscroll;       // rows the pad scrolls in this frame
 };
 
 // The table file the screen reads and writes, in the working folder.
