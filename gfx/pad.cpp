@@ -11,6 +11,7 @@ uint32_t padremovals;
 namespace {
 
 uint32_t held;      // buttons down now
+uint32_t tapped;    // buttons that went down during this pump
 uint32_t stickdirs; // directions the stick holds, with its hysteresis
 double backsince = -1.0;
 bool backarmed = true;
@@ -19,20 +20,24 @@ constexpr uint32_t bit(int32_t button) { return 1u << button; }
 
 int32_t magnitude(int32_t v) { return v < 0 ? -v : v; }
 
-// One axis of the stick: a direction starts past padengage when this axis leads the other, and
-// ends back under padrelease.
-void steer(int32_t axis, int32_t negative, int32_t positive)
+// One axis of the stick: a direction starts past padengage and ends back under padrelease.
+uint32_t steer(uint32_t was, int32_t v, int32_t negative, int32_t positive)
 {
-    // Across wins a tie, so an exact diagonal moves rather than cycles.
-    int32_t v = padstick[axis], other = padstick[1 - axis];
-    uint32_t mask = bit(negative) | bit(positive);
     uint32_t want = v < 0 ? bit(negative) : bit(positive);
-    if ((stickdirs & mask) == want && magnitude(v) >= padrelease)
-        return;
-    stickdirs &= ~mask;
-    bool leads = axis == 0 ? magnitude(v) >= magnitude(other) : magnitude(v) > magnitude(other);
-    if (magnitude(v) > padengage && leads)
-        stickdirs |= want;
+    if ((was & want) && magnitude(v) >= padrelease)
+        return want;
+    return magnitude(v) > padengage ? want : 0;
+}
+
+// The stick holds one direction at a time: where both axes are past the dead zone, the one
+// deflected further (across on a tie, so an exact diagonal moves rather than cycles).
+void steerstick()
+{
+    uint32_t across = steer(stickdirs, padstick[0], paddpadleft, paddpadright);
+    uint32_t upright = steer(stickdirs, padstick[1], paddpadup, paddpaddown);
+    if (across && upright)
+        magnitude(padstick[0]) >= magnitude(padstick[1]) ? upright = 0 : across = 0;
+    stickdirs = across | upright;
 }
 
 } // namespace
@@ -43,7 +48,11 @@ uint32_t paddirections()
     return dpad | stickdirs;
 }
 
-void padpump() { padbuttons = held; }
+void padpump()
+{
+    padbuttons = held;
+    tapped = 0;
+}
 
 void padmessage(uint32_t message, uintptr_t wparam, intptr_t lparam)
 {
@@ -52,19 +61,23 @@ void padmessage(uint32_t message, uintptr_t wparam, intptr_t lparam)
     case WM_PADDOWN:
         if (button >= 0 && button < padbuttons_count) {
             held |= bit(button);
+            tapped |= bit(button);
             padbuttons |= bit(button);
         }
         break;
     case WM_PADUP:
-        if (button >= 0 && button < padbuttons_count)
+        if (button >= 0 && button < padbuttons_count) {
             held &= ~bit(button);
+            // A press in this same pump still reads as down once.
+            if (!(tapped & bit(button)))
+                padbuttons &= ~bit(button);
+        }
         break;
     case WM_PADSTICK:
         if (wparam <= 1) {
             int32_t v = int32_t(lparam);
             padstick[wparam] = v < -32768 ? -32768 : v > 32767 ? 32767 : v;
-            steer(0, paddpadleft, paddpadright);
-            steer(1, paddpadup, paddpaddown);
+            steerstick();
         }
         break;
     case WM_PADADDED:
@@ -75,7 +88,7 @@ void padmessage(uint32_t message, uintptr_t wparam, intptr_t lparam)
         padremovals++;
         // The last pad gone: nothing of it may stay held.
         if (padcount == 0) {
-            held = 0;
+            held = tapped = padbuttons = 0;
             padstick[0] = padstick[1] = 0;
             stickdirs = 0;
         }
@@ -86,7 +99,7 @@ void padmessage(uint32_t message, uintptr_t wparam, intptr_t lparam)
 
 void padreset()
 {
-    padbuttons = held = stickdirs = 0;
+    padbuttons = held = tapped = stickdirs = 0;
     padstick[0] = padstick[1] = 0;
     padcount = 0;
     padremovals = 0;
