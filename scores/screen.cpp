@@ -293,14 +293,14 @@ int scoreframe(ScoreScreen *s)
             drawline(x, (float)px(50), x, (float)(px(50) + fh), blink);
         }
         if (padcount > 0)
-            drawtext(0, H - fh, 0, "Up and down choose a letter, right goes on, left back, B rubs out, A enters.",
+            drawtext(0, H - fh, 0, "Up/down letter, right next, left back, B rub out, A done.",
                      0xffffff);
         if ((keydown(VK_RETURN) && !s->enterheld) || padfinished)
             enterresult(s);
     } else {
         PadBrowse pad = padbrowse(s, gettime());
         if (padcount > 0)
-            drawtext(0, H - fh, 0, "Press A to start, Y for colourblind mode, up and down to scroll.", 0xffffff);
+            drawtext(0, H - fh, 0, "Press A to start, Y for colourblind mode, up/down to scroll.", 0xffffff);
         else
             drawtext(0, H - fh, 0, "Press space to start, Q to quit game or Escape to exit.", 0xffffff);
         if (keydown(VK_Q))
