@@ -24,8 +24,7 @@ constexpr double padquithold = 1.0;
 
 // True while the button is down (or was pressed since the previous pump).
 inline bool padheld(int32_t button) { return (padbuttons >> (button & 31)) & 1u; }
-// The four directions as PadButton bits (paddpadup, paddpaddown, paddpadleft, paddpadright), from the d-pad or the
-// stick past its dead zone.
+// The four directions as the d-pad's PadButton bits, from the d-pad or the stick past its dead zone.
 uint32_t paddirections();
 
 // Called by the pump: padpump at its start, padmessage for each pad message it takes.

@@ -213,7 +213,8 @@ bool gamepadevent(const SDL_Event &e, std::deque<PlatformMessage> &queue)
         if (it == pads.open.end() || e.cbutton.button >= padbuttons_count)
             return true;
         uint32_t bit = 1u << e.cbutton.button;
-        it->second.buttons = e.type == SDL_CONTROLLERBUTTONDOWN ? it->second.buttons | bit : it->second.buttons & ~bit;
+        bool down = e.type == SDL_CONTROLLERBUTTONDOWN;
+        it->second.buttons = down ? it->second.buttons | bit : it->second.buttons & ~bit;
         fold(queue);
         return true;
     }

@@ -182,7 +182,13 @@ protected:
 TEST_F(GamepadGame, PadEventsPlayTheSameGameAsTheKeys)
 {
     const Voice keyboard{"keys", 'k', 'k', 'k', 'k'};
-    Played bykeys = play([&](int32_t f) { say(keyboard, player(f)); headlesskey(VK_Q, f >= 9000 && f < 9005); }, false);
+    auto scripted = [](const Voice &v) {
+        return [&v](int32_t f) {
+            say(v, player(f));
+            headlesskey(VK_Q, f >= 9000 && f < 9005);
+        };
+    };
+    Played bykeys = play(scripted(keyboard), false);
     ASSERT_FALSE(bykeys.smashlog.empty()) << "the scripted game should score";
     ASSERT_LT(bykeys.result.time, 9000 / 60.0f) << "the scripted game should fill the well";
 
@@ -195,7 +201,7 @@ TEST_F(GamepadGame, PadEventsPlayTheSameGameAsTheKeys)
     };
     for (const Voice &v : voices) {
         SCOPED_TRACE(v.what);
-        Played bypad = play([&](int32_t f) { say(v, player(f)); headlesskey(VK_Q, f >= 9000 && f < 9005); }, true);
+        Played bypad = play(scripted(v), true);
         EXPECT_EQ(bypad.result.score, bykeys.result.score);
         EXPECT_EQ(bypad.result.smash, bykeys.result.smash);
         EXPECT_EQ(bypad.result.time, bykeys.result.time);
