@@ -118,7 +118,7 @@ protected:
         std::filesystem::create_directories(folder);
         std::filesystem::current_path(folder);
         static bool fonts = false;
-        platformuseheadless(640, 480, headlessboth);
+        platformuseheadless(320, 240, headlessboth);
         initgraphics(nullptr, 0, 0, "Tessary", 3, true);
         if (!fonts) {
             loadfont(TESSARY_BUILD_DIR "/font.dat", "unitscale");
@@ -141,7 +141,7 @@ protected:
     // before runs on the fresh display, ahead of the game.
     Played play(const std::function<void(int32_t)> &s, bool pad, const std::function<void()> &before = {})
     {
-        platformuseheadless(640, 480, headlessboth);
+        platformuseheadless(320, 240, headlessboth);
         initgraphics(nullptr, 0, 0, "Tessary", 3, true);
         headlessonkeyboard(runscript);
         padreset();
