@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -114,8 +115,10 @@ protected:
     void SetUp() override
     {
         previousdir = std::filesystem::current_path();
-        folder = std::filesystem::path(testing::TempDir()) / "gamepad_game";
-        std::filesystem::create_directories(folder);
+        // Each test runs in a folder of its own: ctest runs them side by side.
+        std::string pattern = (std::filesystem::path(testing::TempDir()) / "gamepad_gameXXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        folder = pattern;
         std::filesystem::current_path(folder);
         static bool fonts = false;
         platformuseheadless(320, 240, headlessboth);

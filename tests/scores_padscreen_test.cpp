@@ -38,8 +38,10 @@ protected:
     void SetUp() override
     {
         previous = std::filesystem::current_path();
-        folder = std::filesystem::path(testing::TempDir()) / "padscreen";
-        std::filesystem::create_directories(folder);
+        // Each test runs in a folder of its own: ctest runs them side by side.
+        std::string pattern = (std::filesystem::path(testing::TempDir()) / "padscreenXXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        folder = pattern;
         std::filesystem::current_path(folder);
         std::filesystem::remove("hiscores.dat");
         setfont("normal");
