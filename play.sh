@@ -5,4 +5,12 @@ here="$(cd "$(dirname "$0")" && pwd)"
 "$here/scripts/deps.sh"
 cmake -S "$here" -B "$here/build" -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build "$here/build" --target tessary -j"$(nproc)"
+data="${XDG_DATA_HOME:-$HOME/.local/share}/tessary"
+mkdir -p "$data"
+# A local score server when nothing answers on the default address, so that uploads have a home.
+if [ -z "${TESSARY_SCORE_SERVER:-}" ] && ! (exec 3<>/dev/tcp/127.0.0.1/8642) 2>/dev/null; then
+  cmake --build "$here/build" --target tessary-server -j"$(nproc)"
+  "$here/build/tessary-server" --database "$data/scores.sqlite" 2>>"$data/server.log" &
+  echo "Started a score server (pid $!; stop it with: kill $!). The leaderboard is at http://localhost:8642/"
+fi
 exec "$here/build/tessary"

@@ -1,6 +1,13 @@
 #include "app/mainloop.h"
 
 #include "app/datafiles.h"
+#include "app/gameover.h"
+#include "app/help.h"
+#include "app/options.h"
+#include "app/pause.h"
+#include "app/presses.h"
+#include "app/screenmode.h"
+
 #include "game/draw.h"
 #include "game/game.h"
 #include "gfx/display.h"
@@ -14,7 +21,9 @@
 #include "text/font.h"
 #include "text/text.h"
 #include "tiles/image.h"
+#include "tiles/render.h"
 #include "tiles/tileset.h"
+#include "util/settings.h"
 #include "util/timer.h"
 
 #include <algorithm>
@@ -94,36 +103,59 @@ bool playgame(HighScoreEntry *result)
     swapbanks();
     cclb();
 
-    bool quit = false;
+    // The game's clock is the monotonic clock less the time spent paused or switching the screen.
+    bool quit = false, toppedout = false;
+    double stopped = 0.0;
     double now = gettime();
-    uint32_t restores = restorecount;
+    KeyPresses presses;
+    watchpresses(presses);
+    focuslost = false;
     padgamebegin();
+    uint32_t removals = padremovals;
     while (!quit) {
         double previous = now;
-        now = gettime();
+        now = gettime() - stopped;
         double dt = now - previous;
         if (keydown(VK_SHIFT) && state.piecey < 0)
             dt = 0.1 * (now - previous); // slow motion while the board resolves
         soundspeed(now > previous ? dt / (now - previous) : 1.0); // sounds keep the game clock's pace
         mutekey(keydown(VK_M));
         if (gamestep(state, dt))
-            quit = true;
+            quit = toppedout = true;
         drawscoredisplay(state);
         cclb();
+        double pumped = gettime();
         if (dealwithmessages() != 0 || keydown(VK_ESCAPE)) {
             freegame(state); // abandoned: no result is recorded
             return false;
         }
-        // The pad reaches the step as the keys it stands for.
+        // The pad reaches the step as the keys it stands for; a pad pulled out pauses the game.
         padgamekeys(now);
-        // The game's clock stands still while the window is minimised: the next step's elapsed time
-        // counts from the restore, and the game's time is play time only.
-        if (restorecount != restores) {
-            restores = restorecount;
-            now = gettime();
-        }
+        bool padgone = padremovals != removals;
+        removals = padremovals;
         if (keydown(VK_Q))
-            quit = true;
+            quit = true, toppedout = false;
+        bool pause = pressed(presses, VK_P), pausekey = pressed(presses, VK_PAUSE);
+        bool help = pressed(presses, VK_F1), screen = pressed(presses, VK_F11);
+        if (quit)
+            break;
+        // A pump that went through a minimised spell held the game all that time.
+        double since = focuslost ? pumped : gettime();
+        if (screen)
+            switchscreeningame(state);
+        if (pause || pausekey || help || focuslost || padgone) {
+            pausesound(true); // sounds hold where they are, like the game
+            PauseEnd end = pausegame(state, help);
+            pausesound(false);
+            if (end == PauseEnd::quit) {
+                freegame(state);
+                return false;
+            }
+            quit = end == PauseEnd::endgame;
+            watchpresses(presses);
+            padgamebegin();
+        }
+        stopped += gettime() - since;
     }
 
     soundspeed(1.0);
@@ -144,8 +176,9 @@ bool playgame(HighScoreEntry *result)
     result->smash = state.bestsmash;
     result->time = (float)state.time;
     stampresult(result);
+    bool going = !toppedout || gameover(state, *result);
     freegame(state);
-    return true;
+    return going;
 }
 
 const char *fontfileproblem(const char *path)
@@ -190,18 +223,28 @@ void checkdatafile(const DataFile &file, const char *problem, bool needed)
     std::exit(1);
 }
 
-void gamemain(const char *)
+void gamemain(const char *commandline)
 {
+    Options options = parseoptions(commandline);
+    int status = answeroptions(options);
+    if (status >= 0)
+        std::exit(status);
     // The per-user folder becomes the current one first: every file the game writes lands there.
     std::vector<std::string> folders = enteruserdatafolder();
     DataFile font = finddatafile("font.dat", folders), sky = finddatafile("skysphere.bmp", folders);
     checkdatafile(font, font.path.empty() ? "missing" : fontfileproblem(font.path.c_str()), true);
-    initgraphics(appinstance, 0, 0, "Tessary", 3, true);
+    loadsettings(settingspath());
+    colourblind = getsettingint("colourblind", 0) == 1;
+    setvolume(getsettingint("volume", soundvolume()));
+    setmuted(getsettingint("mute", 0) == 1);
+    int32_t width, height;
+    choosescreen(options, &width, &height);
+
+    screenhelp = showhelp;
+    screenswitch = switchscreen;
+    initgraphics(appinstance, width, height, "Tessary", 3, true);
     loadfont(font.path.c_str(), "unitscale");
-    char spec[64];
-    std::snprintf(spec, sizeof spec, "unitscale:scale=%lg", screenheight / 700.0);
-    derivefont(spec, "normal");
-    setfont("normal");
+    usescreenfont();
     seedrandom(tickcount());
     startsound();
     scorescreen(nullptr);

@@ -16,6 +16,8 @@ extern bool mousewait;
 // Times the pump has come back from a minimised period; a loop that keeps time compares it to
 // leave the minimised time out of its clock.
 extern uint32_t restorecount;
+// Set when the window lost the input focus or was minimised; whoever acts on it clears it.
+extern bool focuslost;
 // The one window (0 until made) and the process instance handle (a placeholder here).
 extern void *mainwindow;
 extern void *appinstance;
@@ -25,7 +27,7 @@ enum : int {
     VK_RETURN = 0x0D, VK_SHIFT = 0x10, VK_CONTROL = 0x11, VK_ESCAPE = 0x1B, VK_SPACE = 0x20,
     VK_PRIOR = 0x21, VK_NEXT = 0x22, VK_END = 0x23, VK_HOME = 0x24, VK_LEFT = 0x25, VK_UP = 0x26, VK_RIGHT = 0x27, VK_DOWN = 0x28,
     VK_LWIN = 0x5B, VK_RWIN = 0x5C, VK_LCONTROL = 0xA2, VK_RCONTROL = 0xA3, VK_Q = 0x51,
-    VK_M = 0x4D,
+    VK_PAUSE = 0x13, VK_H = 0x48, VK_M = 0x4D, VK_P = 0x50, VK_F1 = 0x70, VK_F11 = 0x7A,
 };
 // True while the key is down.
 inline bool keydown(int code) { return (keys[code & 0xFF] & 0x80) != 0; }

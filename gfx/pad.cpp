@@ -129,6 +129,8 @@ void padgamekeys(double now)
         press(VK_RETURN);
     if (padheld(padB))
         press(VK_SHIFT);
+    if (padheld(padstart))
+        press(VK_P);
     // Back ends the game only once held for a second, so a stray press cannot.
     if (!padheld(padback)) {
         backsince = -1.0;

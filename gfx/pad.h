@@ -35,9 +35,9 @@ void padreset();
 
 // The pad in a game, laid onto keys after each pump, so the step reads it as keys: the d-pad and
 // stick are the arrows (repeating as the arrows do), Y cycles up and X down, A is Enter, B is Shift,
-// Back held for padquithold seconds is Q. now is the game loop's clock reading.
+// Start is P (pause), Back held for padquithold seconds is Q. now is the caller's clock reading.
 void padgamekeys(double now);
-// At the start of a game: a Back already held (from the screen before) must be let go first.
+// At the start of a game or a pause: a Back already held must be let go first.
 void padgamebegin();
 
 // A held pad control that acts at once, again after first seconds, then every interval seconds.

@@ -17,6 +17,7 @@ int32_t mousex, mousey;
 uint32_t mousebuttons;
 int32_t mousewheel;
 bool mousewait = true;
+bool focuslost;
 void *mainwindow;
 void *appinstance;
 uint32_t restorecount;
@@ -70,6 +71,10 @@ intptr_t windowproc(void *, uint32_t message, uintptr_t wparam, intptr_t lparam)
 {
     switch (message) {
     case WM_PAINT:
+        return 0;
+    case WM_ACTIVATEAPP:
+        if (wparam == 0)
+            focuslost = true;
         return 0;
     case WM_DESTROY:
         std::exit(0);
@@ -136,6 +141,7 @@ int dealwithmessages()
                 primarysurface = 0;
             }
             released = true;
+            focuslost = true;
         }
         if (fetched) {
             if (m.message == WM_QUIT)

@@ -21,6 +21,14 @@ bool isblank(char c)
     return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
 }
 
+bool sameletters(const char *a, const char *b, size_t n)
+{
+    for (size_t i = 0; i < n; i++)
+        if (lowercase(charcode(a[i])) != lowercase(charcode(b[i])))
+            return false;
+    return true;
+}
+
 void readsettings()
 {
     const char *value = std::getenv("http_proxy");
@@ -41,7 +49,8 @@ bool proxytext(const char *value, std::string *text)
 {
     if (value == nullptr || *value == 0)
         return false;
-    if (std::strncmp(value, "http://", 7) == 0)
+    // Schemes are case-insensitive: "HTTP://" is the same scheme.
+    if (std::strlen(value) >= 7 && sameletters(value, "http://", 7))
         value += 7;
     const char *slash = std::strchr(value, '/');
     text->assign(value, slash ? size_t(slash - value) : std::strlen(value));

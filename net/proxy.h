@@ -15,6 +15,6 @@ bool proxyloaded();
 // Parses host[:port] text: no colon gives port 80, the port is taken modulo 65536, an empty host
 // means no proxy (returns false). Leading blanks, a sign and digits make the port; none gives 0.
 bool parseproxy(const char *text, std::string *host, uint16_t *port);
-// Turns an environment value into host[:port] text: drops a leading "http://" and everything from
+// Turns an environment value into host[:port] text: drops a leading "http://" (in any case) and everything from
 // the first "/" after the host. Null or empty means no proxy (returns false).
 bool proxytext(const char *value, std::string *text);

@@ -27,6 +27,7 @@ struct PlatformBackend {
     bool (*minimised)();
     void (*messagebox)(const char *caption, const char *text);
     void (*sleep)(uint32_t milliseconds);
+    void (*usewindow)(int32_t width, int32_t height);
 };
 
 extern const PlatformBackend sdlbackend;

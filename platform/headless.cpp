@@ -31,6 +31,7 @@ struct Headless {
     bool window = false;
     bool display = false;
     bool fullscreen = false;
+    bool windowed = false; // a window of any size stands in for a listed mode
     int32_t modewidth = 0, modeheight = 0, bytesperpixel = 0; // 0 bytes: no mode set
     std::map<int32_t, Surface> surfaces;
     int32_t nextid = 1;
@@ -147,7 +148,7 @@ uint32_t setmode(int32_t width, int32_t height, int32_t bytesperpixel, const cha
     bool listed = std::any_of(state.modes.begin(), state.modes.end(),
                               [&](const PlatformMode &m) { return m.width == width && m.height == height; });
     int32_t depthbit = bytesperpixel == 3 ? headless24 : bytesperpixel == 4 ? headless32 : 0;
-    if (!listed || !(state.depths & depthbit))
+    if (!(listed || state.windowed) || !(state.depths & depthbit))
         return DDERR_INVALIDMODE;
     state.modewidth = width;
     state.modeheight = height;
@@ -319,13 +320,17 @@ const Surface *primary()
     return state.lastframe.pixels.empty() ? nullptr : &state.lastframe;
 }
 
+void usewindow(int32_t width, int32_t height) { state.windowed = width > 0 && height > 0; }
+
 } // namespace
 
 const PlatformBackend headlessbackend = {
     registerclass, makewindow, showcursor, createdisplay, hasdisplay, releasedisplay, cooperate, modecount, mode,
     setmode, createprimary, createbank, lock, unlock, blit, surfacelost, restore, release,
-    keyboard, peekmessage, minimise, minimised, messagebox, sleep,
+    keyboard, peekmessage, minimise, minimised, messagebox, sleep, usewindow,
 };
+
+void headlessfocus(bool focused) { state.queue.push_back({WM_ACTIVATEAPP, focused ? 1u : 0u, 0}); }
 
 void platformuseheadless(int32_t width, int32_t height, int32_t depths, int32_t pitchpad)
 {

@@ -23,6 +23,7 @@ void platformreleasedisplay() { platformbackend->releasedisplay(); }
 uint32_t platformcooperate(bool fullscreen, const char *step) { return platformbackend->cooperate(fullscreen, step); }
 int32_t platformmodecount() { return platformbackend->modecount(); }
 PlatformMode platformmode(int32_t index) { return platformbackend->mode(index); }
+void platformusewindow(int32_t width, int32_t height) { platformbackend->usewindow(width, height); }
 uint32_t platformsetmode(int32_t width, int32_t height, int32_t bytesperpixel, const char *step)
 {
     return platformbackend->setmode(width, height, bytesperpixel, step);

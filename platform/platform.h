@@ -43,6 +43,7 @@ enum : uint32_t {
     WM_DESTROY = 0x0002,      // the window is going away
     WM_PAINT = 0x000F,        // the window wants repainting
     WM_QUIT = 0x0012,         // the program must end
+    WM_ACTIVATEAPP = 0x001C,  // wparam: 1 when the window gained the input focus, 0 when it lost it
     WM_CHAR = 0x0102,         // wparam: one typed byte (Backspace 8, Enter 13)
     WM_MOUSEMOVE = 0x0200,    // wparam: buttons held (bit 0 left, bit 1 right); lparam: y << 16 | x
     WM_LBUTTONDOWN = 0x0201,  // the button messages carry the same two words as WM_MOUSEMOVE
@@ -95,6 +96,9 @@ uint32_t platformcooperate(bool fullscreen, const char *step);
 // The full-screen modes of the display; a mode may be listed more than once.
 int32_t platformmodecount();
 PlatformMode platformmode(int32_t index);
+// Plays in a framed window of width x height from the next mode set on, which then accepts that size
+// whether or not the display lists it; 0 x 0 goes back to full screen (the default).
+void platformusewindow(int32_t width, int32_t height);
 // Switches to width x height with 3 or 4 bytes per pixel; the surfaces made afterwards use that format.
 uint32_t platformsetmode(int32_t width, int32_t height, int32_t bytesperpixel, const char *step);
 
@@ -157,6 +161,8 @@ void headlessquit();
 // Makes the step fail with code for the next times calls (negative: every call until cleared).
 void headlessfail(const char *step, uint32_t code, int32_t times = -1);
 void headlessclearfails();
+// Queues the focus change a window manager reports (WM_ACTIVATEAPP).
+void headlessfocus(bool focused);
 // Sets the minimised state. A minimised window comes back by itself after restoreafter sleeps
 // (the default 1, so a pressed system key never holds a test); 0 keeps it minimised.
 void headlessminimise(bool minimised);

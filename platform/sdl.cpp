@@ -33,6 +33,7 @@ struct Sdl {
     SDL_Window *window = nullptr;
     bool display = false;
     bool fullscreen = false;
+    int32_t windowwidth = 0, windowheight = 0; // a framed window of this size instead of full screen
     int32_t modewidth = 0, modeheight = 0, bytesperpixel = 0;
     int32_t primary = 0; // id of the primary surface, 0 when absent
     bool lost = false;
@@ -215,9 +216,25 @@ uint32_t setmode(int32_t width, int32_t height, int32_t bytesperpixel, const cha
     // Three bytes a pixel only where the display itself stores pixels that way.
     SDL_DisplayMode desktop;
     bool threebytes = SDL_GetDesktopDisplayMode(0, &desktop) == 0 && SDL_BYTESPERPIXEL(desktop.format) == 3;
-    if (!listed || (bytesperpixel != 4 && !(bytesperpixel == 3 && threebytes)))
+    bool windowed = sdl.windowwidth == width && sdl.windowheight == height;
+    if (!(listed || windowed) || (bytesperpixel != 4 && !(bytesperpixel == 3 && threebytes)))
         return DDERR_INVALIDMODE;
-    if (sdl.fullscreen) {
+    if (sdl.fullscreen && windowed) {
+        // A window already framed at this size (back from being minimised) stays where it was put.
+        int w = 0, h = 0;
+        SDL_GetWindowSize(sdl.window, &w, &h);
+        bool framed = !(SDL_GetWindowFlags(sdl.window) & (SDL_WINDOW_FULLSCREEN | SDL_WINDOW_BORDERLESS)) &&
+                      w == width && h == height;
+        if (!framed) {
+            SDL_SetWindowFullscreen(sdl.window, 0);
+            SDL_SetWindowBordered(sdl.window, SDL_TRUE);
+            SDL_SetWindowSize(sdl.window, width, height);
+            SDL_SetWindowPosition(sdl.window, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
+        }
+        SDL_ShowWindow(sdl.window);
+        SDL_RaiseWindow(sdl.window);
+    } else if (sdl.fullscreen) {
+        SDL_SetWindowBordered(sdl.window, SDL_FALSE);
         SDL_SetWindowSize(sdl.window, width, height);
         SDL_SetWindowPosition(sdl.window, 0, 0);
         SDL_ShowWindow(sdl.window);
@@ -630,6 +647,8 @@ void translate(const SDL_Event &e)
     case SDL_WINDOWEVENT:
         if (e.window.event == SDL_WINDOWEVENT_EXPOSED)
             post(WM_PAINT, 0, 0);
+        else if (e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED || e.window.event == SDL_WINDOWEVENT_FOCUS_LOST)
+            post(WM_ACTIVATEAPP, e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED ? 1 : 0, 0);
         break;
     case SDL_RENDER_TARGETS_RESET:
     case SDL_RENDER_DEVICE_RESET:
@@ -675,12 +694,19 @@ void messagebox(const char *caption, const char *text)
 
 void sleep(uint32_t milliseconds) { std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds)); }
 
+void usewindow(int32_t width, int32_t height)
+{
+    bool window = width > 0 && height > 0;
+    sdl.windowwidth = window ? width : 0;
+    sdl.windowheight = window ? height : 0;
+}
+
 } // namespace
 
 const PlatformBackend sdlbackend = {
     registerclass, makewindow, showcursor, createdisplay, hasdisplay, releasedisplay, cooperate, modecount, mode,
     setmode, createprimary, createbank, lock, unlock, blit, surfacelost, restore, release,
-    keyboard, peekmessage, minimise, minimised, messagebox, sleep,
+    keyboard, peekmessage, minimise, minimised, messagebox, sleep, usewindow,
 };
 
 int32_t platformvirtualkeys(const char *keyname, int32_t codes[3])

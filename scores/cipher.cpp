@@ -77,6 +77,29 @@ void encipher(unsigned char *bytes, size_t n, const CipherTable &table)
     }
 }
 
+void makedecipher(const CipherTable &table, DecipherTable *inverse)
+{
+    for (int i = 0; i < 256; i++)
+        for (int j = 0; j < 256; j++)
+            inverse->pair[table.cell[i][j]] = uint16_t(i << 8 | j);
+}
+
+void decipher(unsigned char *bytes, size_t n, const DecipherTable &inverse)
+{
+    size_t s = 1;
+    while (s < n)
+        s *= 2;
+    // s is now the first stride encipher did not run; undo the strides below it, largest first.
+    for (s /= 2; s >= 1; s /= 2) {
+        for (size_t i = n; i-- > 0;) {
+            size_t j = (i + s) % n;
+            uint16_t pair = inverse.pair[bytes[i] << 8 | bytes[j]];
+            bytes[i] = uint8_t(pair >> 8);
+            bytes[j] = uint8_t(pair & 255);
+        }
+    }
+}
+
 const char *uploadkey()
 {
     const char *key = std::getenv("TESSARY_UPLOAD_KEY");

@@ -16,6 +16,15 @@ void makecipher(const char *key, CipherTable *table);
 // Enciphers n bytes in place: passes of stride 1, 2, 4, ... below n, each substituting every byte
 // with its partner stride places further on (cyclically). Fewer than two bytes stay unchanged.
 void encipher(unsigned char *bytes, size_t n, const CipherTable &table);
+
+// The inverse of a cipher table: pair[v] is the byte pair (high byte first) that table maps to v.
+struct DecipherTable {
+    uint16_t pair[65536];
+};
+// Builds the inverse of table.
+void makedecipher(const CipherTable &table, DecipherTable *inverse);
+// Undoes encipher on n bytes in place: the passes in reverse order, each from its last pair back.
+void decipher(unsigned char *bytes, size_t n, const DecipherTable &inverse);
 // The upload key: TESSARY_UPLOAD_KEY, or the default key when that is unset or empty.
 const char *uploadkey();
 // The table the uploads use, built from uploadkey() on first use, once per run, also when two

@@ -8,8 +8,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <string>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 static_assert(std::endian::native == std::endian::little, "hiscores.dat holds the entries byte for byte");
@@ -61,6 +64,38 @@ std::string foldername(const char *filename)
     return std::string(filename, (size_t)(slash - filename));
 }
 
+// Drops the bytes below 32 from a text field read from the file: to the text drawing they are
+// control bytes whose operands may run past the text. What follows the text in the field stays.
+void dropcontrols(char *field, size_t size)
+{
+    size_t end = strnlen(field, size), kept = 0;
+    for (size_t i = 0; i < end; i++)
+        if ((unsigned char)field[i] >= 32)
+            field[kept++] = field[i];
+    std::memset(field + kept, 0, end - kept);
+}
+
+// Removes the temporary files that saves killed before their rename used to leave behind: the file
+// name followed by ".tmp" and a process id.
+void removeleftovers(const char *filename)
+{
+    std::string folder = foldername(filename);
+    const char *slash = std::strrchr(filename, '/');
+    std::string prefix = std::string(slash ? slash + 1 : filename) + ".tmp";
+    DIR *dir = opendir(folder.c_str());
+    if (!dir)
+        return;
+    while (const dirent *entry = readdir(dir)) {
+        const char *name = entry->d_name;
+        if (std::strncmp(name, prefix.c_str(), prefix.size()) != 0)
+            continue;
+        const char *digits = name + prefix.size();
+        if (*digits && std::strspn(digits, "0123456789") == std::strlen(digits))
+            unlinkat(dirfd(dir), name, 0);
+    }
+    closedir(dir);
+}
+
 } // namespace
 
 HighScoreEntry defaultscore()
@@ -91,6 +126,8 @@ HighScoreEntry *loadscores(const char *filename)
         std::memcpy(&table[i], data + pos, sizeof(HighScoreEntry));
         table[i].name[sizeof table[i].name - 1] = 0;
         table[i].date[sizeof table[i].date - 1] = 0;
+        dropcontrols(table[i].name, sizeof table[i].name);
+        dropcontrols(table[i].date, sizeof table[i].date);
         pos += sizeof(HighScoreEntry);
         if (size - pos < 4) {
             pos = size;
@@ -116,24 +153,41 @@ bool savescores(HighScoreEntry *table, const char *filename)
     freescores(table);
 
     // Written beside the old file and renamed over it, so a failure at any point leaves the old table.
-    std::string temp = std::string(filename) + ".tmp" + std::to_string((long)getpid());
-    FileHandle file(open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
-    if (file.fd < 0 && errno == EEXIST) {
-        // Left behind by an earlier run that died with our process id.
-        unlink(temp.c_str());
-        file.fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    // The temporary file has one fixed name, so one killed before its rename is taken over (and
+    // renamed away) by the next save instead of piling up. A lock on it keeps two saves apart.
+    std::string temp = std::string(filename) + ".tmp";
+    FileHandle file(-1);
+    for (int tries = 0; tries < 100 && file.fd < 0; tries++) {
+        file.fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+        if (file.fd < 0)
+            return false;
+        int rc;
+        do
+            rc = flock(file.fd, LOCK_EX);
+        while (rc != 0 && errno == EINTR);
+        // The save that held the lock may have renamed the file away: then start over with a new one.
+        struct stat held, named;
+        if (rc != 0 || fstat(file.fd, &held) != 0 || stat(temp.c_str(), &named) != 0 ||
+            held.st_dev != named.st_dev || held.st_ino != named.st_ino) {
+            close(file.release());
+            if (rc != 0)
+                return false;
+        }
     }
     if (file.fd < 0)
         return false;
-    bool ok = writeall(file.fd, image, sizeof image) && fsync(file.fd) == 0;
-    ok = close(file.release()) == 0 && ok;
+    bool ok = ftruncate(file.fd, 0) == 0 && writeall(file.fd, image, sizeof image) && fsync(file.fd) == 0;
+    // The file is renamed while still locked, so no other save can be writing it.
     if (!ok || rename(temp.c_str(), filename) != 0) {
         unlink(temp.c_str());
         return false;
     }
+    bool closed = close(file.release()) == 0;
+    (void)closed; // the data is already on disk and in place
     FileHandle folder(open(foldername(filename).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (folder.fd >= 0)
         fsync(folder.fd);
+    removeleftovers(filename);
     return true;
 }
 

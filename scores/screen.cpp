@@ -11,6 +11,7 @@
 #include "text/text.h"
 #include "tiles/render.h"
 #include "tiles/tileset.h"
+#include "util/settings.h"
 #include "util/timer.h"
 
 #include <cerrno>
@@ -18,6 +19,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+
+bool (*screenhelp)();
+void (*screenswitch)();
 
 namespace {
 
@@ -217,6 +221,7 @@ void togglecolourblind(const ScoreScreen *s)
     freetileset();
     colourblind = !colourblind;
     maketileset(s->cell, s->cell);
+    setsetting("colourblind", colourblind ? "1" : "0");
 }
 
 // The upload's end sounds once, when the screen first shows it.
@@ -257,6 +262,7 @@ void openscorescreen(ScoreScreen *s, HighScoreEntry *result)
     s->spaceheld = keydown(VK_SPACE);
     s->prevkeys = ~0u;
     padopenscreen(s);
+    s->helpkeys = 0x07; // keys held on arrival count only after they are let go
 }
 
 int scoreframe(ScoreScreen *s)
@@ -302,7 +308,7 @@ int scoreframe(ScoreScreen *s)
         if (padcount > 0)
             drawtext(0, H - fh, 0, "Press A to start, Y for colourblind mode, up/down to scroll.", 0xffffff);
         else
-            drawtext(0, H - fh, 0, "Press space to start, Q to quit game or Escape to exit.", 0xffffff);
+            drawtext(0, H - fh, 0, "Press space to start, Q to quit game or Escape to exit. F1 for help.", 0xffffff);
         if (keydown(VK_Q))
             return 0;
         if ((keydown(VK_SPACE) && !s->spaceheld) || pad.start)
@@ -387,6 +393,16 @@ int scoreframe(ScoreScreen *s)
         return 1;
     if (keydown(VK_ESCAPE))
         return 0;
+    uint8_t held = (keydown(VK_F1) ? 1 : 0) | (keydown(VK_H) && !s->nameentry ? 2 : 0) | (keydown(VK_F11) ? 4 : 0);
+    uint8_t fresh = held & ~s->helpkeys;
+    s->helpkeys = held;
+    if ((fresh & 3) && screenhelp && !screenhelp())
+        return 1;
+    if ((fresh & 4) && screenswitch) {
+        screenswitch();
+        s->cell = screenheight / 25;
+        maketileset(s->cell, s->cell);
+    }
     return screengoeson;
 }
 

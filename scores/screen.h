@@ -34,7 +34,14 @@ struct ScoreScreen {
     int32_t padcursor;       // the pad's place in the name (its length: after the name)
     PadRepeat padup, paddown; // the pad's up and down, held
     int32_t padscroll;       // rows the pad scrolls in this frame
+    uint8_t helpkeys;        // F1, H and F11 as last seen (bits 0, 1, 2)
 };
+
+// What F1 (and H outside name entry) and F11 do on the screen: show the help page (false when the
+// program must end) and switch between full screen and a window. The program sets them at start-up;
+// null leaves the keys doing nothing. After a switch the screen lays itself out for the new size.
+extern bool (*screenhelp)();
+extern void (*screenswitch)();
 
 // The table file the screen reads and writes, in the working folder.
 constexpr const char *scorefilename = "hiscores.dat";

@@ -28,17 +28,26 @@ struct UploadContext {
 };
 
 // A server setting must be a bare host[:port]; anything that would change the request line or
-// the Host field (blanks, controls, '/', '?', '#', '@') falls back to the default server.
+// the Host field (blanks, controls, '/', '?', '#', '@'), or a port the connection could not use
+// (a second colon, a port that is not a number from 1 to 65535), falls back to the default server.
 bool plainhost(const char *text)
 {
-    if (text == nullptr || *text == 0)
+    if (text == nullptr || *text == 0 || *text == ':')
         return false;
     for (const char *p = text; *p; p++) {
         unsigned char c = static_cast<unsigned char>(*p);
         if (c <= ' ' || c >= 127 || std::strchr("/?#@\\", c))
             return false;
     }
-    return true;
+    const char *colon = std::strchr(text, ':');
+    if (colon == nullptr)
+        return true;
+    const char *digits = colon + 1;
+    size_t n = std::strlen(digits);
+    if (n == 0 || n > 5 || std::strspn(digits, "0123456789") != n)
+        return false;
+    long port = std::strtol(digits, nullptr, 10);
+    return port >= 1 && port <= 65535;
 }
 
 void appendfield(std::string &text, const char *label, const std::string &value)
@@ -51,12 +60,13 @@ void appendfield(std::string &text, const char *label, const std::string &value)
 
 } // namespace
 
+std::string scoreserver(const char *setting) { return plainhost(setting) ? setting : defaultserver; }
+
 const char *uploadaddress()
 {
     // Built on first use and kept to the end, past the exit of the main thread.
     static const std::string *address = [] {
-        const char *server = std::getenv("TESSARY_SCORE_SERVER");
-        return new std::string(std::string("http://") + (plainhost(server) ? server : defaultserver) + uploadpath);
+        return new std::string("http://" + scoreserver(std::getenv("TESSARY_SCORE_SERVER")) + uploadpath);
     }();
     return address->c_str();
 }

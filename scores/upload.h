@@ -10,6 +10,9 @@ extern std::atomic<int> uploadstatus;
 // Upload threads that have not finished yet (each counts itself until it has released everything).
 extern std::atomic<int> uploadsrunning;
 
+// The score server a TESSARY_SCORE_SERVER value names: the value itself when it is a bare host[:port]
+// with a port from 1 to 65535, otherwise (unset, empty or anything else) localhost:8642.
+std::string scoreserver(const char *setting);
 // The upload address: http:// + the TESSARY_SCORE_SERVER host (default localhost:8642) + the path.
 const char *uploadaddress();
 // Copies the entry and address and starts a detached thread that uploads them. Returns at once.

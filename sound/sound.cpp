@@ -3,6 +3,7 @@
 
 #include "platform/audio.h"
 #include "sound/synth.h"
+#include "util/settings.h"
 
 #include <cstdio>
 
@@ -61,8 +62,10 @@ bool soundmuted() { return muted; }
 
 void mutekey(bool down)
 {
-    if (down && !mkeydown)
+    if (down && !mkeydown) {
         setmuted(!muted);
+        setsetting("mute", muted ? "1" : "0"); // remembered for the next run
+    }
     mkeydown = down;
 }
 

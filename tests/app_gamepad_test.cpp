@@ -246,12 +246,14 @@ TEST_F(GamepadGame, BackEndsTheGameOnlyOnceHeldForASecond)
     headlesskey(VK_Q, false);
 }
 
-TEST_F(GamepadGame, APadPulledOutMidGameLetsGoOfEverything)
+TEST_F(GamepadGame, APadPulledOutMidGamePausesItAndLetsGoOfEverything)
 {
-    // The drop is held on the pad when it goes; the game goes on with nothing held, and a pad
-    // plugged in again plays.
+    // The drop is held on the pad when it goes: the game pauses with nothing held. Plugged in
+    // again, Start goes on, and Back held for a second ends the game: the paused frames are not
+    // play time.
+    bool covered = false;
     Played p = play(
-        [](int32_t f) {
+        [&](int32_t f) {
             if (f < 30)
                 headlesspad(padA, f >= 10);
             if (f == 30)
@@ -260,15 +262,16 @@ TEST_F(GamepadGame, APadPulledOutMidGameLetsGoOfEverything)
                 EXPECT_EQ(padcount, 0);
                 EXPECT_EQ(padbuttons, 0u);
                 EXPECT_FALSE(keydown(VK_RETURN));
+                covered = headlesspixel(5 * screenheight / 25, screenheight - 10) == 0x181828;
                 headlesspadplug(true);
             }
-            if (f > 40)
-                headlesspad(padback, true);
+            headlesspad(padstart, f >= 45 && f < 50);
+            headlesspad(padback, f >= 60);
         },
         true);
+    EXPECT_TRUE(covered) << "the well is under the pause cover";
     EXPECT_EQ(padremovals, 1u);
-    EXPECT_EQ(padcount, 1);
-    EXPECT_NEAR(p.result.time, 1.0f + 41 / 60.0f, 3 / 60.0f);
+    EXPECT_NEAR(p.result.time, 30 / 60.0f + 1.0f + 15 / 60.0f, 4 / 60.0f);
 }
 
 // The stick: deflections within the dead zone do nothing; past it the piece moves as a held arrow,

@@ -51,6 +51,9 @@ TEST(ProxySettings, EnvironmentValueToHostText)
     } cases[] = {
         {"http://proxy.example:3128/", "proxy.example:3128"},
         {"http://proxy.example", "proxy.example"},
+        {"HTTP://proxy.example:3128", "proxy.example:3128"},
+        {"Http://proxy.example/", "proxy.example"},
+        {"http:/", "http:"},
         {"proxy.example:8080", "proxy.example:8080"},
         {"proxy.example:8080/some/path", "proxy.example:8080"},
         {"", nullptr},

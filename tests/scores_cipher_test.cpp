@@ -23,26 +23,6 @@ uint64_t fnv(const CipherTable &t)
     return h;
 }
 
-// Undoes encipher: the passes in reverse order, each pair substitution undone from the last.
-void decipher(unsigned char *bytes, size_t n, const CipherTable &t)
-{
-    std::vector<uint16_t> inverse(65536);
-    for (int i = 0; i < 256; i++)
-        for (int j = 0; j < 256; j++)
-            inverse[t.cell[i][j]] = uint16_t(i << 8 | j);
-    size_t s = 1;
-    while (s < n)
-        s *= 2;
-    for (s /= 2; s >= 1; s /= 2) {
-        for (size_t i = n; i-- > 0;) {
-            size_t j = (i + s) % n;
-            uint16_t pair = inverse[bytes[i] << 8 | bytes[j]];
-            bytes[i] = uint8_t(pair >> 8);
-            bytes[j] = uint8_t(pair & 255);
-        }
-    }
-}
-
 struct KeyCase {
     const char *key;
     uint64_t hash; // of the table's bytes; worked out by a separate implementation of the walk
@@ -100,6 +80,8 @@ TEST(Cipher, InverseRecoversEveryLength)
 {
     auto table = std::make_unique<CipherTable>();
     makecipher(defaultuploadkey, table.get());
+    auto inverse = std::make_unique<DecipherTable>();
+    makedecipher(*table, inverse.get());
     unsigned seed = 7;
     for (size_t n : {0, 1, 2, 3, 4, 5, 7, 8, 9, 16, 17, 31, 64, 67, 100, 255, 256, 257}) {
         SCOPED_TRACE(n);
@@ -111,7 +93,7 @@ TEST(Cipher, InverseRecoversEveryLength)
         if (n >= 2) {
             EXPECT_NE(text, plain);
         }
-        decipher(text.data(), n, *table);
+        decipher(text.data(), n, *inverse);
         EXPECT_EQ(text, plain);
     }
 }

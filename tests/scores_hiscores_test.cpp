@@ -303,6 +303,45 @@ TEST_F(ScoreFile, DamagedFiles)
     EXPECT_EQ(table[0].score, 42u);
     EXPECT_TRUE(same(table[1], nobody));
     freescores(table);
+
+    // Control bytes in names and dates are dropped: the text drawing would take the bytes after
+    // them as operands, past the end of the text (a date ending in byte 2 or 5, a last name ending
+    // in one). Bytes after the terminator stay as they were.
+    struct Text {
+        std::string stored, kept;
+    } names[] = {
+        {"Ann\x05", "Ann"},
+        {"\x02\x01", ""},
+        {"A\x01\x07n\tn\x1f\x7f\xa0", "Ann\x7f\xa0"},
+        {std::string(51, '\x05'), ""},
+    }, dates[] = {
+        {"2026-Dec-12 17:3\x05", "2026-Dec-12 17:3"},
+        {"2026-Dec\x02" "12 17:30", "2026-Dec12 17:30"},
+        {std::string(19, '\x02'), ""},
+    };
+    for (const Text &name : names)
+        for (const Text &date : dates) {
+            SCOPED_TRACE(name.kept + " / " + date.kept);
+            HighScoreEntry stored = good;
+            std::memcpy(stored.name, name.stored.data(), name.stored.size());
+            size_t after = name.stored.size() + 1; // a byte after the terminator, where there is room
+            stored.name[after - 1] = 0;
+            if (after < sizeof stored.name)
+                stored.name[after] = 'x';
+            std::memcpy(stored.date, date.stored.data(), date.stored.size());
+            b.clear();
+            for (int i = 0; i < scoreslots; i++)
+                addslot(b, stored, 0);
+            writefile(b);
+            table = loadscores(path.c_str());
+            EXPECT_EQ(std::string(table[scoreslots - 1].name), name.kept);
+            EXPECT_EQ(std::string(table[scoreslots - 1].date), date.kept);
+            if (after < sizeof stored.name - 1) {
+                EXPECT_EQ(table[0].name[after], 'x');
+            }
+            EXPECT_EQ(table[0].score, 42u);
+            freescores(table);
+        }
 }
 
 TEST_F(ScoreFile, FailedSaveKeepsTheOldFile)

@@ -197,6 +197,14 @@ TEST(Upload, AddressFromTheServerSetting)
         {"evil.example/x?", "http://localhost:8642/games/tessary/hidden/uploadscore.php"},
         {"a b\r\nX: y", "http://localhost:8642/games/tessary/hidden/uploadscore.php"},
         {"user@host", "http://localhost:8642/games/tessary/hidden/uploadscore.php"},
+        {"scores.example:65535", "http://scores.example:65535/games/tessary/hidden/uploadscore.php"},
+        {"scores.example:65536", "http://localhost:8642/games/tessary/hidden/uploadscore.php"},
+        {"scores.example:0", "http://localhost:8642/games/tessary/hidden/uploadscore.php"},
+        {"scores.example:", "http://localhost:8642/games/tessary/hidden/uploadscore.php"},
+        {"scores.example:80x", "http://localhost:8642/games/tessary/hidden/uploadscore.php"},
+        {"::1:80", "http://localhost:8642/games/tessary/hidden/uploadscore.php"},
+        {"a:b:80", "http://localhost:8642/games/tessary/hidden/uploadscore.php"},
+        {":8642", "http://localhost:8642/games/tessary/hidden/uploadscore.php"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.server ? c.server : "(unset)");

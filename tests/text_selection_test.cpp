@@ -178,3 +178,76 @@ TEST_F(Specs, DerivedNamesStayWithinTheirBound)
     EXPECT_EQ(std::strlen(d->name), 995u);
     EXPECT_EQ(std::string(d->name).substr(0, 990), longname);
 }
+
+TEST_F(Specs, RequestsBeyondWhatTheGameUsesAreServedAtTheBounds)
+{
+    struct Case {
+        const char *spec;
+        float width, height, boldness, skew;
+    } cases[] = {
+        {":scale=1000", maxfontscale, maxfontscale, 0, 0},
+        {":scale=1e30:scale=1e30", maxfontscale, maxfontscale, 0, 0},
+        {":width=300:height=50%", maxfontscale, 0.5f, 0, 0},
+        {":boldness=100", 1, 1, maxfontboldness, 0},
+        {":boldness=-100px", 1, 1, -maxfontboldness, 0},
+        {":skew=1e300:skew=1e300", 1, 1, 0, maxfontskew},
+        {":angle=-60\xB0", 1, 1, 0, -maxfontskew},
+        {":italic:italic", 1, 1, 0, 0.8f},
+        // Took seconds to render: glyphs four times as tall, slanted by three times their height.
+        {"units9\xC7" "ale:black:angle=60e+th=24px:height=100:", 1.2f, maxfontscale, 0.08f, maxfontskew},
+        {":scale=250%:bold", 2.75f, 2.5f, 0.05f, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.spec);
+        FontRecord *f = findfont(parsefontspec(c.spec));
+        EXPECT_FLOAT_EQ(f->spec.width, c.width);
+        EXPECT_FLOAT_EQ(f->spec.height, c.height);
+        EXPECT_FLOAT_EQ(f->spec.boldness, c.boldness);
+        EXPECT_FLOAT_EQ(f->spec.skew, c.skew);
+        // The same request again finds that font.
+        EXPECT_EQ(findfont(parsefontspec(c.spec)), f);
+    }
+}
+
+TEST_F(Specs, ScaleSequenceInTextIsBounded)
+{
+    // 255.99 times the font, as a text's style sequence asks.
+    const char text[] = "A\x05\x02\xff\xff\x00\x00" "B\0\0\0\0\0";
+    drawtext(0, 0, 0, text, 0xffffff);
+    for (uint32_t i = 0; i < fontcount(); i++)
+        EXPECT_LE(fontat(i)->spec.height, maxfontscale) << fontat(i)->name;
+    EXPECT_EQ(currentfont, base);
+}
+
+TEST_F(Specs, LeastRecentlyUsedDerivedFontsAreDropped)
+{
+    // Slants 0.1 apart, or boldness 0.03 apart, never stand in for each other.
+    auto scaled = [](int k) {
+        return ":skew=" + std::to_string(0.1 * (k % 10 + 1)) + ":boldness=" + std::to_string(0.03 * (k / 10));
+    };
+    auto derived = [] {
+        uint32_t n = 0;
+        for (uint32_t i = 0; i < fontcount(); i++)
+            n += fontat(i)->spec.font != fontat(i);
+        return n;
+    };
+    setfont(scaled(0).c_str());
+    FontRecord *kept = currentfont;
+    for (int k = 1; k <= (int)maxderivedfonts + 5; k++) {
+        setfont(scaled(k).c_str());
+        setfont(scaled(0).c_str()); // kept in use all along
+        EXPECT_LE(derived(), maxderivedfonts);
+    }
+    EXPECT_EQ(derived(), maxderivedfonts);
+    setfont(scaled(0).c_str());
+    EXPECT_EQ(currentfont, kept);
+    // The most recent ones are still there; the first ones made after it are gone.
+    uint32_t count = fontcount();
+    setfont(scaled((int)maxderivedfonts + 5).c_str());
+    EXPECT_EQ(fontcount(), count);
+    setfont(scaled(1).c_str());
+    EXPECT_FLOAT_EQ(currentfont->spec.skew, 0.2f);
+    EXPECT_EQ(currentfont->spec.boldness, 0.0f);
+    EXPECT_EQ(fontcount(), count);
+    EXPECT_EQ(derived(), maxderivedfonts);
+}

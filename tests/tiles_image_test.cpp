@@ -212,8 +212,19 @@ TEST(LoadBmp, DamagedFilesGiveTheEmptyImageOrZeroFilledRows)
         put32(b, 10, offset);
         return b;
     };
+    // A header alone claiming a large picture: only rows the file nearly holds are accepted.
+    auto claims = [&](uint32_t width, uint32_t height, int bits) {
+        Bytes b = withsize(54);
+        put32(b, 18, width);
+        put32(b, 22, height);
+        b[28] = (unsigned char)bits;
+        return b;
+    };
     std::vector<Case> cases = {
         {"empty file", {}, 0, 0, {}},
+        {"54 bytes claiming 16384 x 16384 at 32 bits", claims(16384, 16384, 32), 0, 0, {}},
+        {"54 bytes claiming 96 KiB of rows", claims(16384, 2, 24), 0, 0, {}},
+        {"54 bytes claiming 60 KiB of rows", claims(10240, 2, 24), 10240, 2, Bytes(61440, 0)},
         {"header cut short", withsize(20), 0, 0, {}},
         {"no rows at all", withsize(54), 2, 2, Bytes(12, 0)},
         {"last row cut short", withsize(54 + 8 + 3), 2, 2, {7, 8, 9, 0, 0, 0, 1, 2, 3, 4, 5, 6}},

@@ -171,7 +171,7 @@ void fontmetrics(FontRecord *f)
     }
     f->maxwidth = (uint8_t)mw;
     f->maxheight = (uint8_t)mh;
-    f->cellwidth = (uint8_t)((f->glyphs['C'][0] + 1) & 255);
+    f->cellwidth = (uint8_t)((f->glyphs[(int)'C'][0] + 1) & 255);
 }
 
 FontRecord *clonefont(const FontRecord *f)
@@ -192,6 +192,30 @@ FontRecord *clonefont(const FontRecord *f)
 }
 
 void renamefont(FontRecord *f, const char *name) { setstring(&f->name, name ? name : ""); }
+
+void freefont(FontRecord *f)
+{
+    if (!f || f == currentfont)
+        return;
+    int32_t i = arrayfind(&fontlist, &f);
+    if (i >= 0)
+        arrayremove(&fontlist, (uint32_t)i);
+    for (int g = 0; g < glyphcount; g++)
+        std::free(f->glyphs[g]);
+    std::free(f->name);
+    std::free(f);
+}
+
+void freefonts()
+{
+    currentfont = nullptr;
+    while (fontcount() > 0)
+        freefont(fontat(fontcount() - 1));
+    lastfontspec = FontSpec{nullptr, 1.0f, 1.0f, 0.0f, 0.0f, 0, 0};
+    fontheight = 0;
+    cellwidth = 0;
+    rendercursor = 0;
+}
 
 void makecurrentfont(FontRecord *f)
 {

@@ -32,9 +32,11 @@ struct FontRecord {
     uint8_t cellwidth;                 // width of glyph 'C' plus 1: the letter spacing follows it
     char *name;                        // owned
     FontSpec spec;                     // a base font: {itself, 1, 1, 0, 0, 512, 0}
+    uint32_t lastuse;                  // when findfont last chose it (derived fonts are dropped by it)
 };
 
-// Every font made, in order of creation (FontRecord pointers); fonts live for the whole run.
+// Every font made, in order of creation (FontRecord pointers). Base fonts live for the whole run;
+// derived fonts are dropped, least recently used first, when more than maxderivedfonts exist.
 extern Array fontlist;
 // The font text is drawn and measured with; null until the first font is made.
 extern FontRecord *currentfont;
@@ -44,6 +46,16 @@ extern FontSpec lastfontspec;
 extern uint8_t cellwidth;
 // Letter spacing as a fraction of cellwidth.
 constexpr double letterspacing = 0.13;
+// Derived fonts kept at once (the game itself uses fewer than ten).
+constexpr uint32_t maxderivedfonts = 16;
+// Largest scale a derived font is made at: the game draws text at up to 2.5 times its base font.
+constexpr float maxfontscale = 4.0f;
+// Largest thickening or thinning a derived font is made with (the game uses up to 0.1); the cost of
+// emboldening grows with it.
+constexpr float maxfontboldness = 0.2f;
+// Largest slant a derived font is made with, 45 degrees (italic is 0.4): a glyph grows by at most
+// its height.
+constexpr float maxfontskew = 1.0f;
 
 // Font i of fontlist.
 FontRecord *fontat(uint32_t i);
@@ -73,12 +85,17 @@ FontRecord *clonefont(const FontRecord *f);
 void renamefont(FontRecord *f, const char *name);
 // Makes f current and publishes fontheight and cellwidth (nothing if already current).
 void makecurrentfont(FontRecord *f);
+// Frees a font that is not current and removes it from fontlist.
+void freefont(FontRecord *f);
+// Frees every font; nothing is current afterwards (a fresh start for tests and fuzzing).
+void freefonts();
 
 // The font spec a specification string asks for; may make an empty font when nothing is loaded.
 FontSpec parsefontspec(const char *spec);
 // Makes the font for spec current, unless spec equals lastfontspec.
 void usefontspec(const FontSpec &spec);
-// The best existing font for the request, or a newly made and fully rendered one.
+// The best existing font for the request, or a newly made and fully rendered one. Scales, boldness
+// and slants beyond maxfontscale, maxfontboldness and maxfontskew are served at those bounds.
 FontRecord *findfont(const FontSpec &request);
 // How well candidate serves request: 1 for identical, above 0 acceptable, -1000 other base font.
 float fontmatch(const FontSpec &candidate, const FontSpec &request);

@@ -116,6 +116,36 @@ void applysegment(FontSpec &s, const std::string &key, bool hasvalue, const std:
     }
 }
 
+// The request as far as the game can use it: beyond the bounds a font only costs time and memory.
+FontSpec bounded(FontSpec r)
+{
+    auto upto = [](float v, float lo, float hi) { return v != v ? 0.0f : std::fmax(lo, std::fmin(v, hi)); };
+    r.width = r.width != r.width ? 1.0f : upto(r.width, -maxfontscale, maxfontscale);
+    r.height = r.height != r.height ? 1.0f : upto(r.height, -maxfontscale, maxfontscale);
+    r.boldness = upto(r.boldness, -maxfontboldness, maxfontboldness);
+    r.skew = upto(r.skew, -maxfontskew, maxfontskew);
+    return r;
+}
+
+uint32_t usestamp = 0;
+
+// Makes room for one more derived font by freeing the least recently used one, never the current.
+void dropleastused()
+{
+    uint32_t derived = 0;
+    FontRecord *oldest = nullptr;
+    for (uint32_t i = 0; i < fontcount(); i++) {
+        FontRecord *f = fontat(i);
+        if (f->spec.font == f)
+            continue;
+        derived++;
+        if (f != currentfont && (!oldest || f->lastuse < oldest->lastuse))
+            oldest = f;
+    }
+    if (derived >= maxderivedfonts && oldest)
+        freefont(oldest);
+}
+
 void appendsuffix(std::string &name, const char *key, float value)
 {
     char buffer[64];
@@ -194,8 +224,9 @@ float fontmatch(const FontSpec &a, const FontSpec &b)
                           std::fabs((double)a.skew - b.skew) / 0.05));
 }
 
-FontRecord *findfont(const FontSpec &request)
+FontRecord *findfont(const FontSpec &asked)
 {
+    const FontSpec request = bounded(asked);
     FontRecord *best = nullptr, *donor = request.font;
     float bestscore = 0.0f, donorscore = -1.0e20f;
     for (uint32_t i = fontcount(); i-- > 0;) {
@@ -210,12 +241,15 @@ FontRecord *findfont(const FontSpec &request)
             donorscore = s;
         }
     }
-    if (best)
+    if (best) {
+        best->lastuse = ++usestamp;
         return best;
+    }
 
     FontRecord *base = donor && donor->spec.font ? donor->spec.font : request.font;
     if (!base)
         base = emptyfont("");
+    dropleastused();
     FontRecord *n = clonefont(base);
     n->spec = request;
     if (!n->spec.font)
@@ -234,6 +268,7 @@ FontRecord *findfont(const FontSpec &request)
     if (name.size() > maxfontname)
         name.resize(maxfontname);
     renamefont(n, name.c_str());
+    n->lastuse = ++usestamp;
     renderfonts();
     return n;
 }

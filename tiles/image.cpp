@@ -18,6 +18,10 @@ using File = std::unique_ptr<FILE, FileCloser>;
 // Larger pictures are refused: no sky image needs more, and it bounds what a damaged header can ask for.
 constexpr int64_t maxside = 16384;
 
+// Rows a file lacks read as zero, but only this far: a header may not ask for a pixel block larger
+// than the whole file plus this many bytes, so a few damaged bytes cannot claim a gigabyte.
+constexpr uint64_t missingallowance = 64 * 1024;
+
 constexpr uint32_t compressionnone = 0, compressionbitfields = 3, compressionalphabitfields = 6;
 
 uint32_t le32(const unsigned char *p)
@@ -42,6 +46,8 @@ Image newimage(uint32_t width, uint32_t height, uint8_t bytesperpixel)
     image.height = height;
     image.bytesperpixel = bytesperpixel;
     image.pixels = (unsigned char *)std::malloc((size_t)width * height * bytesperpixel);
+    if (!image.pixels)
+        return Image{};
     return image;
 }
 
@@ -91,13 +97,22 @@ Image loadbmp(const char *filename)
     uint64_t infosize = le32(header + 14);
     bool useoffset = infosize > 40 || compression != compressionnone;
 
-    Image image = newimage((uint32_t)width, (uint32_t)height, bytesperpixel);
     uint64_t rowlength = (uint64_t)width * bytesperpixel;
+    off_t filesize = fseeko(f, 0, SEEK_END) == 0 ? ftello(f) : -1;
+    if (filesize < 0 || rowlength * (uint64_t)height > (uint64_t)filesize + missingallowance)
+        return Image{};
+    Image image = newimage((uint32_t)width, (uint32_t)height, bytesperpixel);
+    if (!image.pixels)
+        return Image{};
     std::memset(image.pixels, 0, rowlength * (uint64_t)height);
 
     uint64_t position = 54;
     if (bytesperpixel == 1) {
         image.palette = (unsigned char *)std::calloc(256, 4);
+        if (!image.palette) {
+            freeimage(&image);
+            return Image{};
+        }
         uint32_t count = le32(header + 50);
         if (count < 1 || count > 256)
             count = 256;

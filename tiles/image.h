@@ -15,10 +15,11 @@ struct Image {
 // The environment picture, loaded once at start-up from skysphere.bmp; empty until then, never freed.
 extern Image skysphere;
 
-// A new image with an uninitialised pixel block and no palette.
+// A new image with an uninitialised pixel block and no palette; the empty image when memory runs out.
 Image newimage(uint32_t width, uint32_t height, uint8_t bytesperpixel);
 // The picture in an uncompressed bitmap file of 8, 16, 24 or 32 bits per pixel, or the empty image
-// when the file cannot be opened or used. Damaged files never read outside the file or the image.
+// when the file cannot be opened or used. Damaged files never read outside the file or the image;
+// rows the file lacks are zero, but a header asking for far more pixels than the file holds is refused.
 Image loadbmp(const char *filename);
 // Frees the pixels and palette and empties the image.
 void freeimage(Image *image);

@@ -66,13 +66,22 @@ e2e_hold() { xdotool keydown "$1"; sleep "$2"; xdotool keyup "$1"; }
 e2e_fail() { echo "FAIL: $*" >&2; exit 1; }
 
 # Starts Xvfb at the given size, a local score server giving the given answer, and the game (binary
-# $1 of the script, which finds its data files beside itself) with the temporary folder as its
-# per-user folder, which becomes the current one; waits for the window. Sets gamepid.
+# $1 of the script, which finds its data files beside itself; options from the third argument on)
+# with the temporary folder as its per-user folder, which becomes the current one; waits for the
+# window. Sets gamepid. E2E_WM=1 also starts a window manager. The game's settings live in the
+# temporary folder unless XDG_CONFIG_HOME is set.
 e2e_start_game() {
   local screen="$1" answer="$2" here
+  shift 2
   here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
   e2e_game="$(cd "$(dirname "$e2e_binary")" && pwd)/$(basename "$e2e_binary")"
   e2e_start_x "$screen"
+  if [ -n "${E2E_WM:-}" ]; then
+    openbox >"$e2e_dir/openbox.log" 2>&1 &
+    e2e_pids+=($!)
+    sleep 1
+  fi
+  export XDG_CONFIG_HOME="${XDG_CONFIG_HOME:-$e2e_dir/config}"
   cd "$e2e_dir"
   export XDG_DATA_HOME="$e2e_root"
   python3 "$here/scoreserver.py" --answer "$answer" --portfile port --log requests.log --lifetime 240 &
@@ -80,7 +89,7 @@ e2e_start_game() {
   for _ in $(seq 100); do [ -s port ] && break; sleep 0.1; done
   [ -s port ] || e2e_fail "the score server did not start"
   unset http_proxy HTTP_PROXY
-  TESSARY_SCORE_SERVER="127.0.0.1:$(cat port)" "$e2e_game" >game.out 2>&1 &
+  TESSARY_SCORE_SERVER="127.0.0.1:$(cat port)" "$e2e_game" "$@" >game.out 2>&1 &
   gamepid=$!
   e2e_pids+=($gamepid)
   e2e_wait_window Tessary 20 >/dev/null || e2e_fail "no window"

@@ -1,0 +1,137 @@
+#include "app/screenmode.h"
+
+#include "app/options.h"
+#include "game/draw.h"
+#include "game/game.h"
+#include "gfx/display.h"
+#include "gfx/draw.h"
+#include "gfx/present.h"
+#include "platform/platform.h"
+#include "text/text.h"
+#include "tiles/tileset.h"
+#include "util/settings.h"
+
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+bool windowed = false;
+int32_t windowwidth = 1280, windowheight = 720;
+
+void remember()
+{
+    char size[32];
+    std::snprintf(size, sizeof size, "%dx%d", windowwidth, windowheight);
+    setsetting("window", size);
+    setsetting("fullscreen", windowed ? "0" : "1");
+}
+
+// A rectangle of the background bank as 0xRRGGBB values, row by row.
+std::vector<uint32_t> grabback(int32_t x, int32_t y, int32_t w, int32_t h)
+{
+    std::vector<uint32_t> out;
+    if (!backpixels || w <= 0 || h <= 0 || x < 0 || y < 0 || x + w > screenwidth || y + h > screenheight)
+        return out;
+    out.reserve(size_t(w) * size_t(h));
+    for (int32_t r = 0; r < h; r++) {
+        const unsigned char *p = backpixels + size_t(y + r) * size_t(backpitch) + size_t(x) * size_t(colourmode);
+        for (int32_t c = 0; c < w; c++, p += colourmode)
+            out.push_back(uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0]);
+    }
+    return out;
+}
+
+// Puts a grabbed rectangle of sw x sh back into the background, scaled to w x h, nearest pixel.
+void putback(const std::vector<uint32_t> &from, int32_t sw, int32_t sh, int32_t x, int32_t y, int32_t w, int32_t h)
+{
+    if (from.size() != size_t(sw) * size_t(sh) || from.empty() || !backpixels || w <= 0 || h <= 0 || x < 0 ||
+        y < 0 || x + w > screenwidth || y + h > screenheight)
+        return;
+    for (int32_t r = 0; r < h; r++) {
+        unsigned char *p = backpixels + size_t(y + r) * size_t(backpitch) + size_t(x) * size_t(colourmode);
+        const uint32_t *row = from.data() + size_t(int64_t(r) * sh / h) * size_t(sw);
+        for (int32_t c = 0; c < w; c++, p += colourmode) {
+            uint32_t v = row[int64_t(c) * sw / w];
+            p[0] = uint8_t(v), p[1] = uint8_t(v >> 8), p[2] = uint8_t(v >> 16);
+        }
+    }
+}
+
+// The best-smash panel's place on the current screen (as the board drawing lays it out).
+void bestpanel(int32_t *x, int32_t *y, int32_t *w, int32_t *h)
+{
+    *x = int32_t(0.75 * screenwidth);
+    *y = screenheight / 6;
+    *w = screenwidth - 5 - *x;
+    *h = screenheight - 5 - *y;
+}
+
+} // namespace
+
+void choosescreen(const Options &o, int32_t *width, int32_t *height)
+{
+    int32_t w, h;
+    if (parsewindowsize(getsetting("window"), &w, &h))
+        windowwidth = w, windowheight = h;
+    const char *fullscreen = getsetting("fullscreen");
+    windowed = fullscreen && std::strcmp(fullscreen, "0") == 0;
+    if (o.window >= 0) {
+        windowed = o.window == 1;
+        if (o.width > 0)
+            windowwidth = o.width, windowheight = o.height;
+        remember();
+    }
+    platformusewindow(windowed ? windowwidth : 0, windowed ? windowheight : 0);
+    *width = windowed ? windowwidth : 0;
+    *height = windowed ? windowheight : 0;
+}
+
+bool inwindow() { return windowed; }
+
+void switchscreen()
+{
+    windowed = !windowed;
+    releasegraphics();
+    platformusewindow(windowed ? windowwidth : 0, windowed ? windowheight : 0);
+    if (windowed) {
+        screenwidth = windowwidth;
+        screenheight = windowheight;
+    } else {
+        choosemode(&screenwidth, &screenheight, colourmode);
+    }
+    directxsetup(colourmode);
+    makebanks();
+    setdrawtable();
+    blankscreen(0);
+    usescreenfont();
+    remember();
+}
+
+void switchscreeningame(GameState &s)
+{
+    // The best smash's events are gone; its panel is carried over as a picture.
+    int32_t x, y, w, h;
+    bestpanel(&x, &y, &w, &h);
+    std::vector<uint32_t> best = grabback(x, y, w, h);
+    int32_t oldcell = s.cellh;
+
+    switchscreen();
+
+    s.cellw = s.cellh = screenheight / s.rows;
+    if (oldcell > 0)
+        s.pieceoffset = int32_t(int64_t(s.pieceoffset) * s.cellh / oldcell);
+    maketileset(s.cellw, s.cellh);
+    swapbanks();
+    drawboard(s);
+    swapbanks();
+    drawcurrentpanel(s);
+    int32_t nx, ny, nw, nh;
+    bestpanel(&nx, &ny, &nw, &nh);
+    putback(best, w, h, nx, ny, nw, nh);
+    // The frame being drawn starts from the new background.
+    for (int32_t r = 0; r < screenheight; r++)
+        std::memcpy(shadpixels + size_t(r) * size_t(shadpitch), backpixels + size_t(r) * size_t(backpitch),
+                    size_t(screenwidth) * size_t(colourmode));
+}

@@ -1,0 +1,16 @@
+# tessary-server: receives the game's score uploads, keeps them in SQLite, serves the leaderboard.
+include(GNUInstallDirs)
+pkg_check_modules(HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
+pkg_check_modules(SQLITE3 REQUIRED IMPORTED_TARGET sqlite3)
+tessary_subsystem(server tessary_scores PkgConfig::HTTPLIB PkgConfig::SQLITE3 Threads::Threads)
+
+add_executable(tessary-server server/bin/main.cpp)
+target_link_libraries(tessary-server PRIVATE tessary_server)
+# The server uses only the cipher of the game's libraries: keep the display libraries off its list.
+target_link_options(tessary-server PRIVATE -Wl,--as-needed)
+install(TARGETS tessary-server)
+install(FILES data/tessary-server.6 DESTINATION ${CMAKE_INSTALL_MANDIR}/man6)
+# The load benchmark runs the real server binary.
+if(TESSARY_BENCH)
+  cmake_language(DEFER CALL add_dependencies bench_server_load tessary-server)
+endif()

@@ -1,0 +1,28 @@
+// The leaderboard as an HTML page and as JSON.
+#pragma once
+#include "server/store.h"
+
+#include <cstdint>
+#include <ctime>
+#include <string>
+#include <vector>
+
+enum class Period { day, week, all };
+
+// Reads "day", "week" or "all"; false for anything else.
+bool parseperiod(const std::string &text, Period *period);
+// The period's name as the page and the JSON write it.
+const char *periodname(Period period);
+// The first second (Unix, UTC) of the period that contains now: today's midnight UTC, this week's
+// Monday midnight UTC, or 0 for all time.
+int64_t periodstart(Period period, std::time_t now);
+// Text with &, <, >, " and ' written as character references.
+std::string htmlescape(const std::string &text);
+// Text as a JSON string literal, quotes included (< > & escaped too, so it is safe inside a page).
+std::string jsonstring(const std::string &text);
+// A playing time as minutes and seconds, "m:ss".
+std::string minutesseconds(double seconds);
+// The whole page: the period's tabs and its table of rows (already ranked).
+std::string renderpage(Period period, const std::vector<StoredScore> &rows, std::time_t now);
+// The same rows as a JSON object: period, since and the list of scores with their ranks.
+std::string renderjson(Period period, int64_t since, const std::vector<StoredScore> &rows);

@@ -1,0 +1,262 @@
+// Pause, the game-over banner and F11 in a game on the headless display, frame by frame, with a clock
+// that moves one sixtieth of a second per presented frame and keys scripted pump by pump.
+#include "app/gameover.h"
+#include "app/mainloop.h"
+#include "app/options.h"
+#include "app/screenmode.h"
+#include "game/game.h"
+#include "gfx/display.h"
+#include "gfx/input.h"
+#include "platform/platform.h"
+#include "scores/screen.h"
+#include "text/text.h"
+#include "util/settings.h"
+#include "util/timer.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <vector>
+
+namespace {
+
+std::function<void(int)> script;
+int32_t pumps = 0, scriptstart = 0;
+double clockframes() { return headlessframes() / 60.0; }
+void runscript(int32_t reads)
+{
+    pumps = reads + 1;
+    if (script)
+        script(reads - scriptstart);
+}
+
+class Play : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        previousdir = std::filesystem::current_path();
+        std::filesystem::current_path(testing::TempDir());
+        std::filesystem::remove(scorefilename);
+        loadsettings(""); // nothing remembered, nothing written
+        platformuseheadless(640, 480, headlessboth);
+        initgraphics(nullptr, 0, 0, "Tessary", 3, true);
+        headlessonkeyboard(runscript);
+        static bool fonts = false;
+        if (!fonts) {
+            loadfont(TESSARY_BUILD_DIR "/font.dat", "unitscale");
+            fonts = true;
+        }
+        usescreenfont();
+        seedrandom(42);
+        gettime = clockframes;
+        pumps = 0;
+        script = nullptr;
+        std::memset(&result, 0, sizeof result);
+    }
+    void TearDown() override
+    {
+        script = nullptr;
+        std::filesystem::current_path(previousdir);
+    }
+    // Plays one game to its end with the script; returns what playgame returned.
+    bool play(std::function<void(int)> s)
+    {
+        scriptstart = pumps;
+        script = std::move(s);
+        seedrandom(42);
+        return playgame(&result);
+    }
+    // The last frame shown, pixel by pixel.
+    std::vector<uint32_t> frame()
+    {
+        std::vector<uint32_t> out;
+        for (int32_t y = 0; y < screenheight; y++)
+            for (int32_t x = 0; x < screenwidth; x++)
+                out.push_back(headlesspixel(x, y));
+        return out;
+    }
+    std::filesystem::path previousdir;
+    HighScoreEntry result;
+};
+
+// Pieces are dropped now and then so the board changes; Q ends the game at frame q (game frames).
+void dropper(int gameframe, int q)
+{
+    headlesskey(VK_RETURN, gameframe % 90 > 30 && gameframe % 90 < 60);
+    headlesskey(VK_LEFT, gameframe % 180 == 10);
+    headlesskey(VK_Q, gameframe >= q && gameframe < q + 5);
+}
+
+TEST_F(Play, APausedMinuteChangesNothingAndCostsNoGameTime)
+{
+    const int q = 400;
+    ASSERT_TRUE(play([](int f) { dropper(f, q); }));
+    HighScoreEntry plain = result;
+    std::vector<uint32_t> plainframe = frame();
+    ASSERT_GT(plain.time, 5.0f);
+
+    // The same game with a minute's pause from frame 200 (P, a minute, P): once the game goes on,
+    // it is the same game frame for frame, so its last frame, score and time are the same.
+    const int pausefrom = 200, pauseframes = 3600;
+    ASSERT_TRUE(play([](int f) {
+        bool paused = f > pausefrom && f <= pausefrom + pauseframes + 1;
+        int gameframe = f <= pausefrom ? f : f - pauseframes - 1;
+        if (!paused)
+            dropper(gameframe, q);
+        else
+            headlesskey(VK_RETURN, false), headlesskey(VK_LEFT, false);
+        headlesskey(VK_P, f == pausefrom || f == pausefrom + pauseframes + 1);
+    }));
+    EXPECT_EQ(result.score, plain.score);
+    EXPECT_EQ(result.smash, plain.smash);
+    EXPECT_FLOAT_EQ(result.time, plain.time);
+    std::vector<uint32_t> after = frame();
+    size_t differ = 0, first = 0;
+    for (size_t i = 0; i < after.size() && i < plainframe.size(); i++)
+        if (after[i] != plainframe[i] && differ++ == 0)
+            first = i;
+    EXPECT_EQ(differ, 0u) << "the game after the pause differs from the one without, first at x "
+                          << first % size_t(screenwidth) << " y " << first / size_t(screenwidth);
+}
+
+TEST_F(Play, LosingTheFocusOrMinimisingPausesUntilPOrAClick)
+{
+    struct Case {
+        const char *what;
+        std::function<void()> stop;
+        std::function<void()> resume;
+    } cases[] = {
+        {"focus loss, P", [] { headlessfocus(false); }, [] { headlesskey(VK_P, true); }},
+        {"minimise, click", [] { headlessminimise(true); }, [] { headlessmouse(5, 5, 1); }},
+        {"Pause key, Pause key", [] { headlesskey(VK_PAUSE, true); }, [] { headlesskey(VK_PAUSE, true); }},
+    };
+    for (const Case &c : cases) {
+        // The game stops at frame 50 and is let go at frame 650 (ten seconds later); Q at 700.
+        ASSERT_TRUE(play([&](int f) {
+            headlesskey(VK_P, false);
+            headlesskey(VK_PAUSE, false);
+            if (f == 1)
+                headlessmouse(5, 5, 0);
+            if (f == 651)
+                headlessmouse(5, 5, 0);
+            if (f == 50)
+                c.stop();
+            if (f == 650)
+                c.resume();
+            headlesskey(VK_Q, f >= 700 && f < 705);
+        })) << c.what;
+        // About 100 frames of play: the ten paused seconds are not game time.
+        EXPECT_NEAR(result.time, 100 / 60.0, 4 / 60.0) << c.what;
+        headlessminimise(false);
+    }
+}
+
+TEST_F(Play, EscapeInAPauseQuitsAndQEndsTheGame)
+{
+    EXPECT_FALSE(play([](int f) {
+        headlesskey(VK_P, f == 20);
+        headlesskey(VK_ESCAPE, f == 60);
+    }));
+    ASSERT_TRUE(play([](int f) {
+        headlesskey(VK_ESCAPE, false);
+        headlesskey(VK_P, f == 20);
+        headlesskey(VK_Q, f >= 60 && f < 65);
+    }));
+    EXPECT_NEAR(result.time, 21 / 60.0, 2 / 60.0);
+}
+
+HighScoreEntry entry(uint32_t score, uint32_t smash)
+{
+    HighScoreEntry e = defaultscore();
+    e.score = score;
+    e.smash = smash;
+    e.time = 100.0f;
+    return e;
+}
+
+TEST(GameOver, RankInTheTable)
+{
+    // A table of 50 results scoring 1000, 990, ... 510.
+    HighScoreEntry table[scoreslots];
+    for (int i = 0; i < scoreslots; i++)
+        table[i] = entry(1000 - 10 * uint32_t(i), 0);
+    struct Case {
+        uint32_t score;
+        int32_t rank;
+    } cases[] = {
+        {5000, 1}, {1001, 1}, {995, 2}, {515, 50}, {505, 0}, {0, 0},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(resultrank(entry(c.score, 7), table), c.rank) << c.score;
+    // An empty table takes any result at rank 1; the table itself is never changed.
+    HighScoreEntry *empty = loadscores("no such file");
+    EXPECT_EQ(resultrank(entry(1, 0), empty), 1);
+    EXPECT_EQ(empty[0].score, 0u);
+    freescores(empty);
+    EXPECT_EQ(table[49].score, 510u);
+}
+
+TEST_F(Play, GameOverBannerStaysForAHeldKeyAndGoesOnAtANewPress)
+{
+    GameState state = newgame(12, 25);
+    HighScoreEntry r = entry(1234, 56);
+    struct Case {
+        const char *what;
+        std::function<void(int)> keys;
+        int framesmin, framesmax;
+    } cases[] = {
+        {"nothing pressed: two seconds", [](int) {}, 118, 124},
+        {"Enter held from the game", [](int f) { headlesskey(VK_RETURN, f < 200); }, 118, 124},
+        {"pressed in the first half second and held", [](int f) { headlesskey(VK_SPACE, f >= 10 && f < 200); }, 118, 124},
+        {"a new press after the half second", [](int f) { headlesskey(VK_RETURN, f < 20 || (f >= 60 && f < 63)); }, 60, 66},
+    };
+    for (const Case &c : cases) {
+        headlesskey(VK_RETURN, false);
+        headlesskey(VK_SPACE, false);
+        c.keys(0);
+        dealwithmessages();
+        scriptstart = pumps;
+        script = c.keys;
+        int32_t before = headlessframes();
+        EXPECT_TRUE(gameover(state, r)) << c.what;
+        int32_t shown = headlessframes() - before;
+        EXPECT_GE(shown, c.framesmin) << c.what;
+        EXPECT_LE(shown, c.framesmax) << c.what;
+        EXPECT_FALSE(keydown(VK_RETURN) || keydown(VK_SPACE)) << c.what << ": a key reaches the next screen";
+    }
+    freegame(state);
+}
+
+TEST_F(Play, F11KeepsTheGameAndLaysItOutForTheWindow)
+{
+    Options o;
+    o.window = 0; // full screen; the window for the switch 320x240
+    int32_t w, h;
+    ASSERT_TRUE(setsetting("window", "320x240")); // no file: kept for this run only
+    choosescreen(o, &w, &h);
+    ASSERT_FALSE(inwindow());
+    int32_t inwidth = 0, inheight = 0;
+    uint32_t wall = 0, rightwall = 0;
+    ASSERT_TRUE(play([&](int f) {
+        headlesskey(VK_F11, f == 100 || f == 200);
+        headlesskey(VK_RETURN, f % 90 > 30 && f % 90 < 60);
+        headlesskey(VK_Q, f >= 250 && f < 255);
+        if (f == 150) {
+            inwidth = screenwidth, inheight = screenheight;
+            // The well stands on the bottom edge of the window, in cells 240 / 25 = 9 pixels high.
+            wall = headlesspixel(4, 240 - 5);
+            rightwall = headlesspixel(11 * 9 + 4, 240 - 5 * 9);
+        }
+    }));
+    EXPECT_EQ(inwidth, 320);
+    EXPECT_EQ(inheight, 240);
+    EXPECT_NE(wall, 0u);
+    EXPECT_NE(rightwall, 0u);
+    EXPECT_FALSE(inwindow());
+    EXPECT_EQ(screenwidth, 640);
+    EXPECT_NEAR(result.time, 251 / 60.0, 3 / 60.0); // the game went on through both switches
+}
+
+} // namespace
