@@ -42,7 +42,7 @@ void drawpausecover(const GameState &s)
 
     setfont("normal");
     setfont(":bold:scale=160%");
-    const char *title = "Paused \x97 press P to continue";
+    const char *title = padcount > 0 ? "Paused \x97 press P or Start to continue" : "Paused \x97 press P to continue";
     int32_t big = fontheight, titlewidth = textwidth(title);
     setfont(":scale=90%");
     const char *hint = "F1 help   \xB7   F11 window or full screen   \xB7   Q end the game   \xB7   Escape quit";
