@@ -57,6 +57,8 @@ for round in 1 2 3; do
   for _ in $(seq 30); do [ "$(state)" = Normal ] && break; sleep 0.1; done
   sleep 1
   alive "round $round: restoring"
+  e2e_hold p 0.1 # minimising paused the game: P goes on
+  sleep 0.5
   showsboard "restored$round.png"
 done
 
