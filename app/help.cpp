@@ -20,32 +20,32 @@
 namespace {
 
 struct KeyLine {
-    const char *key, *what;
+    const char *key, *pad, *what; // pad: the gamepad's button for it, "" when it has none
 };
 
 const KeyLine gamekeys[] = {
-    {"Left, Right", "move the piece"},
-    {"Up, Down", "cycle the piece's colours"},
-    {"Enter", "drop the piece"},
-    {"Shift", "hold: the smash in slow motion"},
-    {"P or Pause", "pause and go on"},
-    {"F1", "this page (pauses the game)"},
-    {"F11", "window or full screen"},
-    {"M", "sound off or on"},
-    {"Q", "end the game"},
-    {"Escape", "quit Tessary at once"},
-    {"system key", "minimise (also Ctrl+Escape)"},
+    {"Left, Right", "d-pad, stick", "move the piece"},
+    {"Up, Down", "d-pad, stick, Y, X", "cycle the piece's colours"},
+    {"Enter", "A", "drop the piece"},
+    {"Shift", "B", "hold: the smash in slow motion"},
+    {"P or Pause", "Start", "pause and go on"},
+    {"F1", "", "this page (pauses the game)"},
+    {"F11", "", "window or full screen"},
+    {"M", "", "sound off or on"},
+    {"Q", "Back, held 1 s", "end the game"},
+    {"Escape", "", "quit Tessary at once"},
+    {"system key", "", "minimise (also Ctrl+Escape)"},
 };
 
 const KeyLine titlekeys[] = {
-    {"Space", "start a game"},
-    {"type, Enter", "your name, when the result made the table"},
-    {"H or F1", "this page"},
-    {"F11", "window or full screen"},
-    {"M", "sound off or on"},
-    {"Q or Escape", "quit Tessary"},
-    {"click the gems", "colourblind patterns on or off"},
-    {"arrows at left", "scroll the table"},
+    {"Space", "A", "start a game"},
+    {"type, Enter", "d-pad, A", "your name, when the result made the table"},
+    {"H or F1", "", "this page"},
+    {"F11", "", "window or full screen"},
+    {"M", "", "sound off or on"},
+    {"Q or Escape", "", "quit Tessary"},
+    {"click the gems", "Y", "colourblind patterns on or off"},
+    {"arrows at left", "d-pad", "scroll the table"},
 };
 
 struct Gem {
@@ -101,7 +101,7 @@ int32_t page(const char *body, int32_t top, bool draw, bool *fits)
         if (draw)
             drawtext(x, ty, 0, t, colour);
     };
-    const uint32_t heading = 0xFFD060, keycolour = 0x80C0FF, plain = 0xE0E0E0;
+    const uint32_t heading = 0xFFD060, keycolour = 0x80C0FF, padcolour = 0x80E0A0, plain = 0xE0E0E0;
 
     setfont("normal");
     setfont(":bold:scale=150%");
@@ -119,19 +119,23 @@ int32_t page(const char *body, int32_t top, bool draw, bool *fits)
         setfont(bold.c_str());
         text(x, ty, col == 0 ? "In a game" : "On the title and high-score screen", heading, colwidth);
         ty += fontheight;
-        int32_t keywidth = 0;
-        for (size_t i = 0; i < count; i++)
+        int32_t keywidth = 0, padwidth = 0;
+        for (size_t i = 0; i < count; i++) {
             keywidth = imax(keywidth, textwidth(lines[i].key));
+            padwidth = imax(padwidth, textwidth(lines[i].pad));
+        }
         keywidth += m;
+        padwidth += m; // the gamepad's buttons, a column between the keys and what they do
         setfont("normal");
         setfont(body);
         for (size_t i = 0; i < count; i++) {
             setfont("normal");
             setfont(bold.c_str());
             text(x, ty, lines[i].key, keycolour, colwidth);
+            text(x + keywidth, ty, lines[i].pad, padcolour, colwidth - keywidth);
             setfont("normal");
             setfont(body);
-            text(x + keywidth, ty, lines[i].what, plain, colwidth - keywidth);
+            text(x + keywidth + padwidth, ty, lines[i].what, plain, colwidth - keywidth - padwidth);
             ty += fontheight;
         }
         bottom = imax(bottom, ty);

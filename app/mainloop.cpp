@@ -15,6 +15,7 @@
 #include "gfx/display.h"
 #include "gfx/error.h"
 #include "gfx/input.h"
+#include "gfx/pad.h"
 #include "gfx/present.h"
 #include "platform/platform.h"
 #include "scores/replays.h"
@@ -114,6 +115,8 @@ bool playgame(HighScoreEntry *result)
     KeyPresses presses;
     watchpresses(presses);
     focuslost = false;
+    padgamebegin();
+    uint32_t removals = padremovals;
     while (!quit) {
         double previous = now;
         now = gettime() - stopped;
@@ -132,6 +135,10 @@ bool playgame(HighScoreEntry *result)
             freegame(state); // abandoned: no result is recorded
             return false;
         }
+        // The pad reaches the step as the keys it stands for; a pad pulled out pauses the game.
+        padgamekeys(now);
+        bool padgone = padremovals != removals;
+        removals = padremovals;
         if (keydown(VK_Q))
             quit = true, toppedout = false;
         bool pause = pressed(presses, VK_P), pausekey = pressed(presses, VK_PAUSE);
@@ -142,7 +149,7 @@ bool playgame(HighScoreEntry *result)
         double since = focuslost ? pumped : gettime();
         if (screen)
             switchscreeningame(state);
-        if (pause || pausekey || help || focuslost) {
+        if (pause || pausekey || help || focuslost || padgone) {
             pausesound(true); // sounds hold where they are, like the game
             PauseEnd end = pausegame(state, help);
             pausesound(false);
@@ -152,6 +159,7 @@ bool playgame(HighScoreEntry *result)
             }
             quit = end == PauseEnd::endgame;
             watchpresses(presses);
+            padgamebegin();
         }
         stopped += gettime() - since;
     }

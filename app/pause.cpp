@@ -9,8 +9,10 @@
 #include "gfx/draw.h"
 #include "gfx/damage.h"
 #include "gfx/input.h"
+#include "gfx/pad.h"
 #include "gfx/present.h"
 #include "text/text.h"
+#include "util/timer.h"
 
 #include <cstring>
 
@@ -42,7 +44,7 @@ void drawpausecover(const GameState &s)
 
     setfont("normal");
     setfont(":bold:scale=160%");
-    const char *title = "Paused \x97 press P to continue";
+    const char *title = padcount > 0 ? "Paused \x97 press P or Start to continue" : "Paused \x97 press P to continue";
     int32_t big = fontheight, titlewidth = textwidth(title);
     setfont(":scale=90%");
     const char *hint = "F1 help   \xB7   F11 window or full screen   \xB7   Q end the game   \xB7   Escape quit";
@@ -62,6 +64,8 @@ void drawpausecover(const GameState &s)
 PauseEnd pausegame(GameState &s, bool help)
 {
     KeyPresses p;
+    padgamebegin();
+    padgamekeys(gettime()); // Start held from the pause is let go before it counts again
     watchpresses(p);
     for (bool showpage = help;;) {
         if (showpage) {
@@ -77,6 +81,7 @@ PauseEnd pausegame(GameState &s, bool help)
         focuslost = false;
         if (dealwithmessages() != 0 || keydown(VK_ESCAPE))
             return PauseEnd::quit;
+        padgamekeys(gettime()); // Start goes on as P does, Back held ends the game as Q does
         if (keydown(VK_Q))
             return PauseEnd::endgame;
         bool p1 = pressed(p, VK_P), p2 = pressed(p, VK_PAUSE), click = clicked(p);

@@ -35,9 +35,9 @@ inline bool keydown(int code) { return (keys[code & 0xFF] & 0x80) != 0; }
 // Creates the one borderless window without a cursor; stores width and height as the screen size.
 void *makewindow(void *instance, int32_t width, int32_t height, const char *title);
 // The window procedure: typed characters into typedtext, mouse messages into the mouse state, wheel
-// turns into mousewheel.
+// turns into mousewheel, pad messages into the pad state (gfx/pad.h).
 intptr_t windowproc(void *window, uint32_t message, uintptr_t wparam, intptr_t lparam);
-// Refreshes keys, dispatches pending messages (typed text, mouse), minimises on a system key or
+// Refreshes keys and the pad buttons, dispatches pending messages (typed text, mouse), minimises on a system key or
 // Ctrl+Escape and holds the caller while minimised. The Escape of a Ctrl+Escape reads as up until
 // it is released, even when Ctrl is let go first. Returns 1 when the program must end, else 0.
 int dealwithmessages();

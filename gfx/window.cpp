@@ -4,6 +4,7 @@
 #include "gfx/banks.h"
 #include "gfx/display.h"
 #include "gfx/error.h"
+#include "gfx/pad.h"
 #include "platform/platform.h"
 
 #include <cstdlib>
@@ -88,6 +89,13 @@ intptr_t windowproc(void *, uint32_t message, uintptr_t wparam, intptr_t lparam)
     case WM_MOUSEWHEEL:
         mousewheel += int16_t(uint16_t(wparam >> 16));
         return 0;
+    case WM_PADDOWN:
+    case WM_PADUP:
+    case WM_PADSTICK:
+    case WM_PADADDED:
+    case WM_PADREMOVED:
+        padmessage(message, wparam, lparam);
+        return 0;
     default:
         break;
     }
@@ -106,6 +114,7 @@ intptr_t windowproc(void *, uint32_t message, uintptr_t wparam, intptr_t lparam)
 int dealwithmessages()
 {
     platformkeyboard(keys);
+    padpump();
     // The Escape of Ctrl+Escape asks for minimising; read as the game's Escape it would end the
     // program, at once or on the restore.
     bool control = keydown(VK_LCONTROL) || keydown(VK_RCONTROL);

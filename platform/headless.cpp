@@ -50,6 +50,9 @@ struct Headless {
     int32_t keyboardreads = 0;
     void (*framehook)() = nullptr;
     int64_t shownpixels = 0;
+    int32_t pads = 0;
+    uint32_t padheld = 0;
+    int32_t stick[2] = {};
 };
 
 Headless state;
@@ -387,6 +390,42 @@ void headlessmouse(int32_t x, int32_t y, uint32_t buttons)
 void headlessmessage(uint32_t message, uintptr_t wparam, intptr_t lparam) { state.queue.push_back({message, wparam, lparam}); }
 
 void headlessquit() { headlessmessage(WM_QUIT, 0, 0); }
+
+void headlesspad(int32_t button, bool down)
+{
+    if (button < 0 || button >= padbuttons_count)
+        return;
+    uint32_t bit = 1u << button;
+    state.padheld = down ? state.padheld | bit : state.padheld & ~bit;
+    headlessmessage(down ? WM_PADDOWN : WM_PADUP, uintptr_t(button), 0);
+}
+
+void headlessstick(int32_t axis, int32_t value)
+{
+    if (axis < 0 || axis > 1)
+        return;
+    state.stick[axis] = value < -32768 ? -32768 : value > 32767 ? 32767 : value;
+    headlessmessage(WM_PADSTICK, uintptr_t(axis), state.stick[axis]);
+}
+
+void headlesspadplug(bool attached)
+{
+    if (attached) {
+        state.pads++;
+        headlessmessage(WM_PADADDED, uintptr_t(state.pads), 0);
+        return;
+    }
+    if (state.pads == 0)
+        return;
+    for (int32_t b = 0; b < padbuttons_count; b++)
+        if (state.padheld & (1u << b))
+            headlesspad(b, false);
+    for (int32_t axis = 0; axis < 2; axis++)
+        if (state.stick[axis] != 0)
+            headlessstick(axis, 0);
+    state.pads--;
+    headlessmessage(WM_PADREMOVED, uintptr_t(state.pads), 0);
+}
 
 void headlessfail(const char *step, uint32_t code, int32_t times) { state.failures.push_back({step, code, times}); }
 

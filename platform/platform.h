@@ -52,6 +52,20 @@ enum : uint32_t {
     WM_RBUTTONUP = 0x0205,
     WM_MOUSEWHEEL = 0x020A,   // wparam: high 16 bits the signed wheel distance, 120 a notch, positive
                               // away from the player; lparam: the pointer as for WM_MOUSEMOVE
+    // Gamepads. Every connected pad counts as one: a button is down while it is down on any of them.
+    WM_PADDOWN = 0x8001,      // wparam: the PadButton that went down
+    WM_PADUP = 0x8002,        // wparam: the PadButton that came up
+    WM_PADSTICK = 0x8003,     // wparam: 0 the left stick across, 1 up and down; lparam: -32768..32767,
+                              // right and down positive, 0 at rest
+    WM_PADADDED = 0x8004,     // wparam: pads connected now
+    WM_PADREMOVED = 0x8005,   // wparam: pads connected now; the removed pad's buttons came up before
+};
+
+// Gamepad buttons by place, whatever the pad prints on them: A the bottom face button, B the right,
+// X the left, Y the top; back is Back/Select/Share, start is Start/Options.
+enum PadButton : int32_t {
+    padA, padB, padX, padY, padback, padguide, padstart, padleftstick, padrightstick,
+    padleftshoulder, padrightshoulder, paddpadup, paddpaddown, paddpadleft, paddpadright, padbuttons_count
 };
 struct PlatformMessage {
     uint32_t message;
@@ -145,6 +159,12 @@ void headlesskey(int32_t code, bool down);
 void headlesstype(const char *text);
 // Queues a WM_MOUSEMOVE at (x, y) with the buttons held.
 void headlessmouse(int32_t x, int32_t y, uint32_t buttons);
+// Gamepads as the real window reports them: a pad plugged in (true) or pulled out (false, its
+// buttons released and its stick centred first), a button, the left stick (axis 0 across, 1 up and
+// down).
+void headlesspadplug(bool attached);
+void headlesspad(int32_t button, bool down);
+void headlessstick(int32_t axis, int32_t value);
 // Queues any message; headlessquit queues WM_QUIT.
 void headlessmessage(uint32_t message, uintptr_t wparam, intptr_t lparam);
 void headlessquit();

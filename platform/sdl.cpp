@@ -2,6 +2,7 @@
 // surface or a streaming texture, events turned into window messages, the keyboard by virtual key.
 #include "platform/backend.h"
 #include "platform/realwindow.h"
+#include "platform/sdlpad.h"
 
 #include <SDL.h>
 #include <X11/Xlib.h>
@@ -117,6 +118,7 @@ bool startvideo()
         return false;
     }
     SDL_AddEventWatch(watchkeys, nullptr);
+    startgamepads();
     return true;
 }
 
@@ -694,6 +696,7 @@ void keyboard(unsigned char keys[256])
     std::memset(keys, 0, 256);
     if (!SDL_WasInit(SDL_INIT_VIDEO))
         return;
+    pollgamepads();
     SDL_PumpEvents();
     int count = 0;
     const Uint8 *state = SDL_GetKeyboardState(&count);
@@ -781,7 +784,7 @@ void translate(const SDL_Event &e)
         if (sdl.path == Path::renderer && sdl.primary)
             sdl.lost = true;
         break;
-    default: break;
+    default: gamepadevent(e, sdl.queue); break;
     }
 }
 

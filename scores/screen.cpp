@@ -5,6 +5,7 @@
 #include "gfx/input.h"
 #include "gfx/present.h"
 #include "platform/platform.h"
+#include "scores/padscreen.h"
 #include "scores/replays.h"
 #include "scores/upload.h"
 #include "sound/sound.h"
@@ -219,6 +220,14 @@ void drawreplaymark(int32_t x, int32_t y, int32_t fh)
         fillrect(x, top + j, 1 + (j < h / 2 ? j : h - 1 - j), 1, 0x60a0ff);
 }
 
+void togglecolourblind(const ScoreScreen *s)
+{
+    freetileset();
+    colourblind = !colourblind;
+    maketileset(s->cell, s->cell);
+    setsetting("colourblind", colourblind ? "1" : "0");
+}
+
 // The upload's end sounds once, when the screen first shows it.
 void hearupload(ScoreScreen *s)
 {
@@ -247,8 +256,13 @@ void drawbackground(const ScoreScreen *s, const ScreenLook &look)
     if (look.typing) {
         drawtext(0, px(50), 0, "Enter name:", 0xffffff);
         drawtext(W / 8, px(50), 0, s->result->name, 0xffffff);
+        if (look.pad)
+            drawtext(0, H - fh, 0, "Up/down letter, right next, left back, B rub out, A done.", 0xffffff);
     } else {
-        drawtext(0, H - fh, 0, "Press space to start, Q to quit game or Escape to exit. F1 for help.", 0xffffff);
+        if (look.pad)
+            drawtext(0, H - fh, 0, "Press A to start, Y for colourblind mode, up/down to scroll.", 0xffffff);
+        else
+            drawtext(0, H - fh, 0, "Press space to start, Q to quit game or Escape to exit. F1 for help.", 0xffffff);
         switch (look.status) {
         case 1: drawtext(2 * W / 3, 0, 0, "Uploading score...", 0x00ffff); break;
         case 2: drawtext(2 * W / 3, 0, 0, "Score upload successful!", 0x00ff00); break;
@@ -320,6 +334,7 @@ void openscorescreen(ScoreScreen *s, HighScoreEntry *result)
     s->enterheld = keydown(VK_RETURN);
     s->spaceheld = keydown(VK_SPACE);
     s->prevkeys = ~0u;
+    padopenscreen(s);
     s->helpkeys = 0x07; // keys held on arrival count only after they are let go
     s->tableversion = 0;
     // The screen draws its own background into the background bank (a game clears it first).
@@ -335,16 +350,26 @@ int scoreframe(ScoreScreen *s)
     ScreenLook look{};
     look.typing = s->nameentry;
     look.hovered = -1;
+    look.pad = padcount > 0;
     if (look.typing) {
+        // Typing goes on at the end of the name, and the pad's cursor follows it there.
+        bool typed = typedtext[0] != 0;
         takename(s->result->name);
+        if (typed)
+            s->padcursor = (int32_t)std::strlen(s->result->name);
+        bool padfinished = padnameentry(s, gettime());
         std::memcpy(look.name, s->result->name, sizeof look.name);
-        if (keydown(VK_RETURN) && !s->enterheld)
+        if ((keydown(VK_RETURN) && !s->enterheld) || padfinished)
             enterresult(s);
     } else {
+        PadBrowse pad = padbrowse(s, gettime());
         if (keydown(VK_Q))
             return 0;
-        if (keydown(VK_SPACE) && !s->spaceheld)
+        if ((keydown(VK_SPACE) && !s->spaceheld) || pad.start)
             s->done = true;
+        s->padscroll = pad.scroll;
+        if (pad.colourblind)
+            togglecolourblind(s);
         mutekey(keydown(VK_M));
         hearupload(s);
         look.status = uploadstatus.load();
@@ -378,8 +403,18 @@ int scoreframe(ScoreScreen *s)
     // overlaps anything drawn after it in the background, so drawing them last changes nothing.
     setfont(":");
     if (look.typing) {
-        float x = (float)(W / 8 + textwidth(s->result->name) + 1);
-        drawline(x, (float)px(50), x, (float)(px(50) + fh), (tickcount() / 100) % 2 == 0 ? 0x808080 : 0xffffff);
+        const char *name = s->result->name;
+        uint32_t blink = (tickcount() / 100) % 2 == 0 ? 0x808080 : 0xffffff;
+        if (s->padcursor < (int32_t)std::strlen(name)) {
+            // The pad's letter is underlined.
+            char before[sizeof s->result->name], letter[2] = {name[s->padcursor], 0};
+            std::snprintf(before, sizeof before, "%.*s", (int)s->padcursor, name);
+            float x0 = (float)(W / 8 + textwidth(before)), x1 = x0 + (float)textwidth(letter);
+            drawline(x0, (float)(px(50) + fh), x1, (float)(px(50) + fh), blink);
+        } else {
+            float x = (float)(W / 8 + textwidth(name) + 1);
+            drawline(x, (float)px(50), x, (float)(px(50) + fh), blink);
+        }
     }
     if (s->result) {
         double pulse = std::sin(5.0 * gettime());
@@ -420,7 +455,8 @@ int scoreframe(ScoreScreen *s)
         s->scroll++;
     // The wheel scrolls three rows a notch; Page Up and Page Down a screenful less one row, Home and
     // End to either end; once per press.
-    int32_t target = s->scroll - 3 * (mousewheel / 120);
+    int32_t target = s->scroll - 3 * (mousewheel / 120) + s->padscroll;
+    s->padscroll = 0;
     mousewheel %= 120;
     if (pressed(s, VK_PRIOR, 1))
         target -= page;
@@ -434,12 +470,8 @@ int scoreframe(ScoreScreen *s)
     s->scroll = target < 0 ? 0 : target > top ? top : target;
     // Once per press, not once per frame the button is held.
     if (mousebuttons != 0 && s->prevbutton == 0 && mousex >= W / 2 + s->cell && mousex <= W / 2 + 8 * s->cell &&
-        mousey >= H - (s->cell + fh)) {
-        freetileset();
-        colourblind = !colourblind;
-        maketileset(s->cell, s->cell);
-        setsetting("colourblind", colourblind ? "1" : "0");
-    }
+        mousey >= H - (s->cell + fh))
+        togglecolourblind(s);
 
     drawpointer();
     cclb();

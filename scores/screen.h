@@ -1,6 +1,7 @@
 // The title and high-score screen: the table of the 50 best, name entry for a qualifying result, the
 // upload's progress and the colourblind toggle; shown at start-up and after every game.
 #pragma once
+#include "gfx/pad.h"
 #include "scores/hiscores.h"
 
 #include <cstdint>
@@ -24,6 +25,7 @@ struct ScreenLook {
     bool overup, overdown; // the arrows under the mouse
     bool colourblind;      // the gem preview's mode
     uint32_t tableversion; // changes whenever the table does
+    bool pad;              // a gamepad is connected: the bottom line names its buttons
     bool operator==(const ScreenLook &) const = default;
 };
 
@@ -41,6 +43,11 @@ struct ScoreScreen {
     bool spaceheld;          // Space has been down since the screen opened
     uint32_t prevkeys;       // the scrolling keys down in the previous frame, a bit each
     char savefailure[160];   // why the table could not be saved, shown in red; empty when it was
+    uint32_t padstale;       // pad buttons held since the screen opened, not yet let go
+    uint32_t padprev;        // pad buttons and directions down in the previous frame
+    int32_t padcursor;       // the pad's place in the name (its length: after the name)
+    PadRepeat padup, paddown; // the pad's up and down, held
+    int32_t padscroll;       // rows the pad scrolls in this frame
     uint8_t helpkeys;        // F1, H and F11 as last seen (bits 0, 1, 2)
     uint32_t tableversion;   // changes whenever the table does
     ScreenLook drawn;        // what the background bank holds
