@@ -23,10 +23,14 @@ lit() { above "$(share "$1" 4x4+$((X + $2 - 2))+$((Y + $3 - 2)) 'r+g+b>0.3')" 0.
 
 e2e_hold space 0.15
 sleep 1
-e2e_hold Return 0.8
-sleep 0.5
-e2e_shot window.png
 cell=$((768 / 25))
+# Drop the first piece; a drop the window manager's focus change swallowed is tried again.
+for _ in 1 2 3; do
+  e2e_hold Return 0.8
+  sleep 0.5
+  e2e_shot window.png
+  lit window.png $((cell * 6 + cell / 2)) $((768 - cell - cell / 2)) && break
+done
 lit window.png $((cell / 2)) $((768 - cell * 12)) || e2e_fail "no left wall in the window"
 lit window.png $((cell * 11 + cell / 2)) $((768 - 25 * cell + cell / 2)) || e2e_fail "the right wall does not reach the top row"
 lit window.png $((cell * 3 + cell / 2)) $((768 - cell / 2)) || e2e_fail "no floor along the window's bottom"
