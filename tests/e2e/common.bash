@@ -94,6 +94,6 @@ e2e_start_game() {
   TESSARY_SCORE_SERVER="127.0.0.1:$(cat port)" "$e2e_game" "$@" >game.out 2>&1 &
   gamepid=$!
   e2e_pids+=($gamepid)
-  e2e_wait_window Tessary 20 >/dev/null || e2e_fail "no window"
+  e2e_wait_window Tessary 20 >/dev/null || e2e_fail "no window: $(cat game.out)"
   sleep 1.5
 }

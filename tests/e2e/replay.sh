@@ -53,7 +53,7 @@ kill -0 $gamepid 2>/dev/null && e2e_fail "Escape did not end the game"
 "$e2e_game" --replay "$replay" >watch.out 2>&1 &
 watchpid=$!
 e2e_pids+=($watchpid)
-e2e_wait_window Tessary 20 >/dev/null || e2e_fail "no window for --replay"
+e2e_wait_window Tessary 20 >/dev/null || e2e_fail "no window for --replay: $(cat watch.out)"
 sleep 3
 e2e_shot watch.png
 # The well stands on the bottom edge, and the score is drawn in the corner.
