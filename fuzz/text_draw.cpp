@@ -4,7 +4,7 @@
 // Input: x, y and wrapright as 16-bit numbers, a colour byte, then the text. Control sequences are
 // always whole in the game's own text, so the text is followed by its zero byte and six more.
 #include "gfx/display.h"
-#include "text/blend.h"
+#include "gfx/blend.h"
 #include "text/font.h"
 #include "text/text.h"
 
