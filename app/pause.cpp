@@ -18,6 +18,14 @@
 
 namespace {
 
+
+void centred(int32_t y, const char *text, uint32_t colour)
+{
+    drawtext((screenwidth - textwidth(text)) / 2, y, 0, text, colour);
+}
+
+} // namespace
+
 // The frame being drawn starts again from the background, as after a shown frame.
 void restoreframe()
 {
@@ -26,13 +34,6 @@ void restoreframe()
                     size_t(screenwidth) * size_t(colourmode));
     damageall(); // written past the drawing routines
 }
-
-void centred(int32_t y, const char *text, uint32_t colour)
-{
-    drawtext((screenwidth - textwidth(text)) / 2, y, 0, text, colour);
-}
-
-} // namespace
 
 void drawpausecover(const GameState &s)
 {

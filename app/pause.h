@@ -12,3 +12,5 @@ void drawpausecover(const GameState &state);
 // the help page, F11 switches between full screen and a window. With help set it starts on the help
 // page. On return the frame being drawn is the game's background again.
 PauseEnd pausegame(GameState &state, bool help);
+// Starts the frame being drawn again from the whole background bank (after a page or a rebuild).
+void restoreframe();

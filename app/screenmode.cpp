@@ -1,6 +1,7 @@
 #include "app/screenmode.h"
 
 #include "app/options.h"
+#include "app/pause.h"
 #include "game/draw.h"
 #include "game/game.h"
 #include "gfx/display.h"
@@ -131,9 +132,5 @@ void switchscreeningame(GameState &s)
     int32_t nx, ny, nw, nh;
     bestpanel(&nx, &ny, &nw, &nh);
     putback(best, w, h, nx, ny, nw, nh);
-    // The frame being drawn starts from the new background.
-    for (int32_t r = 0; r < screenheight; r++)
-        std::memcpy(shadpixels + size_t(r) * size_t(shadpitch), backpixels + size_t(r) * size_t(backpitch),
-                    size_t(screenwidth) * size_t(colourmode));
-    damageall(); // written past the drawing routines
+    restoreframe(); // the frame being drawn starts from the new background
 }
