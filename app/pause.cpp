@@ -18,7 +18,6 @@
 
 namespace {
 
-
 void centred(int32_t y, const char *text, uint32_t colour)
 {
     drawtext((screenwidth - textwidth(text)) / 2, y, 0, text, colour);
