@@ -48,9 +48,10 @@ constexpr int pagelimit = 100;
 // How long a rendered page may be served without looking at the database again (so that deletions
 // made by another process show up).
 constexpr auto cachelife = std::chrono::seconds(5);
-// A connection's memory: its request head (at most headmaxbytes) with what parsing it takes.
+// A connection's memory holds its request head, what parsing it takes and the answer's head; a head
+// that does not fit is refused by the library, one that fits but is larger than headmaxbytes by us.
 constexpr size_t headmaxbytes = 8192;
-constexpr size_t connectionmemory = 2 * headmaxbytes;
+constexpr size_t connectionmemory = 32768;
 
 // Sent with every answer: the page loads nothing from elsewhere, runs no script and is never framed.
 const char *const contentpolicy = "default-src 'none'; style-src 'unsafe-inline'; img-src 'self'; "
@@ -168,7 +169,7 @@ std::string statustext(int status)
 {
     static const std::map<int, const char *> names = {
         {400, "Bad Request"}, {404, "Not Found"}, {405, "Method Not Allowed"}, {408, "Request Timeout"},
-        {413, "Payload Too Large"}, {414, "URI Too Long"}, {500, "Internal Server Error"}};
+        {413, "Payload Too Large"}, {414, "URI Too Long"}, {431, "Request Header Fields Too Large"}, {500, "Internal Server Error"}};
     auto it = names.find(status);
     return std::to_string(status) + " " + (it == names.end() ? "Error" : it->second) + "\n";
 }
@@ -553,6 +554,13 @@ void completed(void *cls, MHD_Connection *, void **context, MHD_RequestTerminati
     *context = nullptr;
 }
 
+MHD_Result addup(void *cls, MHD_ValueKind, const char *key, const char *value)
+{
+    // Each header line: the name, ": ", the value and the line end.
+    *static_cast<size_t *>(cls) += std::strlen(key) + (value ? std::strlen(value) : 0) + 4;
+    return MHD_YES;
+}
+
 MHD_Result handle(void *cls, MHD_Connection *c, const char *, const char *method, const char *,
                   const char *data, size_t *size, void **context)
 {
@@ -581,6 +589,10 @@ MHD_Result handle(void *cls, MHD_Connection *c, const char *, const char *method
     }
     r->started = true;
     r->client = clientof(s, c, r);
+    size_t head = std::strlen(method) + r->uri.size() + 13;
+    MHD_get_connection_values(c, MHD_HEADER_KIND, addup, &head);
+    if (head > headmaxbytes)
+        return answer(s, c, r, 431, statustext(431));
 
     // The target: an absolute URL loses its scheme and host; the query is everything after '?'.
     std::string target = r->uri, query;
