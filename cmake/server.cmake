@@ -14,7 +14,9 @@ install(FILES data/tessary-server.6 DESTINATION ${CMAKE_INSTALL_MANDIR}/man6)
 # The unit a host enables to run the board as a service (systemctl enable --now tessary-server).
 configure_file(data/tessary-server.service.in ${CMAKE_BINARY_DIR}/tessary-server.service @ONLY)
 install(FILES ${CMAKE_BINARY_DIR}/tessary-server.service DESTINATION lib/systemd/system)
-# The load benchmark runs the real server binary.
+# The load benchmarks and the hostile-client test run the real server binary.
 if(TESSARY_BENCH)
   cmake_language(DEFER CALL add_dependencies bench_server_load tessary-server)
+  cmake_language(DEFER CALL add_dependencies bench_server_hostile tessary-server)
 endif()
+cmake_language(DEFER CALL add_dependencies server_hostile_test tessary-server)
