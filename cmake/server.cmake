@@ -12,7 +12,10 @@ target_link_options(tessary-server PRIVATE -Wl,--as-needed)
 install(TARGETS tessary-server)
 install(FILES data/tessary-server.6 DESTINATION ${CMAKE_INSTALL_MANDIR}/man6)
 # The unit a host enables to run the board as a service (systemctl enable --now tessary-server).
-configure_file(data/tessary-server.service.in ${CMAKE_BINARY_DIR}/tessary-server.service @ONLY)
+# Made at install time, so that it names the binary under the prefix given to cmake --install.
+install(CODE "file(READ \"${CMAKE_SOURCE_DIR}/data/tessary-server.service.in\" unit)
+  string(REPLACE \"@BINDIR@\" \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}\" unit \"\${unit}\")
+  file(WRITE \"${CMAKE_BINARY_DIR}/tessary-server.service\" \"\${unit}\")")
 install(FILES ${CMAKE_BINARY_DIR}/tessary-server.service DESTINATION lib/systemd/system)
 # The load benchmarks and the hostile-client test run the real server binary.
 if(TESSARY_BENCH)

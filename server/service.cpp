@@ -869,7 +869,7 @@ ScoreServer *startserver(const ServerSettings &settings, ScoreStore *store, std:
                                                      : int(std::max(1u, std::thread::hardware_concurrency())) * 2);
     ScoreServer *raw = s.get();
     raw->daemon = MHD_start_daemon(
-        MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_EPOLL | MHD_ALLOW_SUSPEND_RESUME, 0, acceptable, raw, handle, raw,
+        MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_EPOLL | MHD_ALLOW_SUSPEND_RESUME | MHD_USE_TURBO, 0, acceptable, raw, handle, raw,
         MHD_OPTION_LISTEN_SOCKET, raw->listenfd, MHD_OPTION_THREAD_POOL_SIZE, threads,
         MHD_OPTION_CONNECTION_LIMIT, maxconnections, MHD_OPTION_CONNECTION_TIMEOUT,
         unsigned(std::max(1, settings.requestseconds)), MHD_OPTION_CONNECTION_MEMORY_LIMIT, connectionmemory,
