@@ -92,6 +92,7 @@ struct Request {
     std::string uri;
     Connection *connection = nullptr;
     bool started = false;
+    bool answered = false;
     Route route = rother;
     std::string client;
     ScoreRecord claimed;
@@ -274,10 +275,27 @@ void addheaders(MHD_Response *response, const char *type)
     MHD_add_response_header(response, "X-Frame-Options", "DENY");
 }
 
+// Moves the connection from one phase to another unless the sweep has cut it off meanwhile.
+bool enter(Request *r, Phase to)
+{
+    if (!r->connection)
+        return true;
+    int from = r->connection->phase;
+    while (from != cutoff)
+        if (r->connection->phase.compare_exchange_weak(from, to)) {
+            r->connection->since = ticks();
+            return true;
+        }
+    return false;
+}
+
 MHD_Result answer(ScoreServer *s, MHD_Connection *c, Request *r, int status, const std::string &body,
                   const char *type = "text/plain",
                   const std::vector<std::pair<const char *, std::string>> &headers = {})
 {
+    r->answered = true;
+    if (!enter(r, sending))
+        return MHD_NO; // answered 408 by the sweep already
     MHD_Response *response =
         MHD_create_response_from_buffer(body.size(), const_cast<char *>(body.data()), MHD_RESPMEM_MUST_COPY);
     if (!response)
@@ -287,10 +305,6 @@ MHD_Result answer(ScoreServer *s, MHD_Connection *c, Request *r, int status, con
         MHD_add_response_header(response, name, value.c_str());
     MHD_Result queued = MHD_queue_response(c, unsigned(status), response);
     MHD_destroy_response(response);
-    if (r->connection) {
-        r->connection->since = ticks();
-        r->connection->phase = sending;
-    }
     std::lock_guard<std::mutex> lock(s->figures.lock);
     s->figures.requests[{r->route, status}]++;
     return queued;
@@ -331,10 +345,10 @@ MHD_Result upload(ScoreServer *s, MHD_Connection *c, Request *r, const std::stri
         return answer(s, c, r, 400, refusedbody);
     }
     // Answered once the commit is durable; the connection waits suspended, holding no thread.
+    if (!enter(r, waiting))
+        return MHD_NO;
     r->wait = std::make_shared<Wait>();
     r->wait->connection = c;
-    if (r->connection)
-        r->connection->phase = waiting;
     s->commits++;
     MHD_suspend_connection(c);
     s->committer.submit(record, [s, wait = r->wait](bool ok) {
@@ -569,6 +583,10 @@ MHD_Result handle(void *cls, MHD_Connection *c, const char *, const char *method
     if (!r)
         return MHD_NO;
     if (r->started) {
+        if (r->answered) {
+            *size = 0; // the rest of a body refused from its head
+            return MHD_YES;
+        }
         if (r->wait)
             return uploaddone(s, c, r);
         if (r->route == rreplaypost) {
@@ -700,12 +718,12 @@ void sweep(ScoreServer *s)
             std::lock_guard<std::mutex> lock(s->connlock);
             for (Connection *conn : s->connections) {
                 int phase = conn->phase;
-                if ((phase != receiving && phase != sending) || now - conn->since <= limit || conn->fd < 0)
+                if ((phase != receiving && phase != sending) || now - conn->since <= limit || conn->fd < 0 ||
+                    !conn->phase.compare_exchange_strong(phase, cutoff))
                     continue;
                 if (phase == receiving)
                     send(conn->fd, timeout, sizeof timeout - 1, MSG_NOSIGNAL | MSG_DONTWAIT);
                 shutdown(conn->fd, SHUT_RDWR);
-                conn->phase = cutoff;
                 s->figures.timedout++;
             }
         }
