@@ -12,7 +12,11 @@
 namespace {
 
 const std::string binary = TESSARY_BUILD_DIR "/tessary-server";
+#ifdef __SANITIZE_ADDRESS__
+constexpr long memorycap = 256 * 1024; // kB: AddressSanitizer's shadow and quarantine come on top
+#else
 constexpr long memorycap = 64 * 1024; // kB
+#endif
 
 // Waits until done() holds; false when it did not within seconds.
 bool waitfor(const std::function<bool()> &done, double seconds)
@@ -106,6 +110,7 @@ TEST(ServerHostile, SigtermAbandonsRunningChecks)
     char claim[256];
     std::snprintf(claim, sizeof claim, "/api/replays?name=bot&score=%u&smash=%u&time=%f&date=2026-Jan-01%%2000:00",
                   end.score, end.bestsmash, (double)(float)end.time);
+    freegame(end);
     for (int k = 0; k < 8; k++) {
         int s = hostile::connectto(server.port);
         hostile::sendall(s, std::string("POST ") + claim + " HTTP/1.1\r\nHost: x\r\nContent-Length: " +
