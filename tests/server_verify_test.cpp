@@ -339,8 +339,8 @@ TEST(ServerVerify, StoppingAbandonsTheRunningCheck)
     freegame(end);
     NotingStore store;
     auto verifier = std::make_unique<Verifier>(&store, 1);
-    for (int k = 0; k < 4; k++)
-        verifier->submit(claim, encodereplay(longgame), 0, "a" + std::to_string(k));
+    for (const char *address : {"203.0.113.1", "203.0.113.2", "203.0.113.3", "203.0.113.4"})
+        verifier->submit(claim, encodereplay(longgame), 0, address);
     verifier.reset();
     EXPECT_TRUE(store.names.empty());
 }
