@@ -11,8 +11,9 @@
 namespace {
 
 // Migration k brings a database from version k to version k + 1. Only ever append to this list.
+// (Entries of several lines are in parentheses, so that the compiler sees they are meant as one.)
 const char *const migrations[] = {
-    "CREATE TABLE results ("
+    ("CREATE TABLE results ("
     "  id INTEGER PRIMARY KEY AUTOINCREMENT,"
     "  name TEXT NOT NULL,"
     "  score INTEGER NOT NULL,"
@@ -21,10 +22,10 @@ const char *const migrations[] = {
     "  date TEXT NOT NULL,"
     "  received INTEGER NOT NULL);"
     "CREATE INDEX results_rank ON results (score DESC, smash DESC, time, id);"
-    "CREATE INDEX results_received ON results (received);",
+    "CREATE INDEX results_received ON results (received);"),
     // Results confirmed by playing their game's replay again, and those replays.
-    "ALTER TABLE results ADD COLUMN verified INTEGER NOT NULL DEFAULT 0;"
-    "CREATE TABLE replays (result INTEGER PRIMARY KEY, data BLOB NOT NULL);",
+    ("ALTER TABLE results ADD COLUMN verified INTEGER NOT NULL DEFAULT 0;"
+     "CREATE TABLE replays (result INTEGER PRIMARY KEY, data BLOB NOT NULL);"),
     // What each verified replay claimed: a replay verifies one result only, ever.
     "CREATE TABLE claims (claim TEXT PRIMARY KEY, result INTEGER NOT NULL);",
 };
