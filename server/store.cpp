@@ -2,6 +2,8 @@
 // reading, each used under its own lock.
 #include "server/store.h"
 
+#include "server/verify.h"
+
 #include <sqlite3.h>
 #include <sys/stat.h>
 
@@ -89,6 +91,36 @@ sqlite3 *openconnection(const std::string &path, int flags, std::string *error)
     return db;
 }
 
+// The claims of the replays verified before claims were kept, so that those replays too verify
+// nothing else from now on.
+bool claimoldreplays(sqlite3 *db, std::string *error)
+{
+    Statement s(db, "SELECT result, data, score, smash FROM replays JOIN results ON results.id = replays.result");
+    Statement insert(db, "INSERT OR IGNORE INTO claims (claim, result) VALUES (?, ?)");
+    if (!s.s || !insert.s) {
+        *error = sqlite3_errmsg(db);
+        return false;
+    }
+    while (sqlite3_step(s.s) == SQLITE_ROW) {
+        const void *data = sqlite3_column_blob(s.s, 1);
+        std::string bytes = data ? std::string(static_cast<const char *>(data), size_t(sqlite3_column_bytes(s.s, 1))) : "";
+        Replay replay;
+        if (!decodereplay(bytes.data(), bytes.size(), &replay))
+            continue;
+        for (const std::string &c : replayclaims(bytes, replay, uint32_t(sqlite3_column_int64(s.s, 2)),
+                                                 uint32_t(sqlite3_column_int64(s.s, 3)))) {
+            sqlite3_bind_text(insert.s, 1, c.data(), int(c.size()), SQLITE_TRANSIENT);
+            sqlite3_bind_int64(insert.s, 2, sqlite3_column_int64(s.s, 0));
+            if (sqlite3_step(insert.s) != SQLITE_DONE) {
+                *error = sqlite3_errmsg(db);
+                return false;
+            }
+            sqlite3_reset(insert.s);
+        }
+    }
+    return true;
+}
+
 // Brings the database up to schemaversion in one transaction.
 bool migrate(sqlite3 *db, std::string *error)
 {
@@ -109,6 +141,9 @@ bool migrate(sqlite3 *db, std::string *error)
     }
     for (int k = version; ok && k < schemaversion; k++)
         ok = exec(db, migrations[k], error);
+    // Version 3 began keeping claims; a database with replays from before gets theirs.
+    if (ok && version >= 2 && version < 3)
+        ok = claimoldreplays(db, error);
     if (ok && version < schemaversion)
         ok = exec(db, ("PRAGMA user_version=" + std::to_string(schemaversion)).c_str(), error);
     if (ok)

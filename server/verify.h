@@ -59,6 +59,10 @@ struct ReplayCheck {
 ReplayCheck checkreplay(const std::string &bytes, const ScoreRecord &claimed, double cpuseconds = 0,
                         const std::atomic<bool> *stop = nullptr);
 
+// What a replay that verified a result with this score and best smash claims: its bytes, and its game
+// (the starting generator state with that outcome), however its file is written.
+std::vector<std::string> replayclaims(const std::string &bytes, const Replay &replay, uint32_t score, uint32_t smash);
+
 // A bounded queue of replays and one worker per core that checks them and marks the stored rows.
 class Verifier {
 public:

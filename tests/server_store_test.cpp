@@ -1,6 +1,7 @@
 // Keeping results: the SQLite store's schema, ranking and moderation, and the group commit in front of it.
 #include "server/committer.h"
 #include "server/store.h"
+#include "server/verify.h"
 
 #include "server_fixture.h"
 
@@ -8,6 +9,7 @@
 #include <sqlite3.h>
 
 #include <fstream>
+#include <iterator>
 #include <thread>
 #include <vector>
 
@@ -134,6 +136,32 @@ TEST(ServerStore, AReplayClaimsOneResultOnly)
         verified += r.verified;
     EXPECT_EQ(verified, 2);
     EXPECT_EQ(store->health(), "");
+}
+
+TEST(ServerStore, ReplaysVerifiedBeforeClaimsWereKeptClaimThemOnUpgrade)
+{
+    TempDir dir;
+    std::string path = dir.path + "/s.sqlite", error;
+    std::ifstream in(TESSARY_SOURCE_DIR "/fuzz/corpus/game_replay/whole_game", std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), {});
+    Replay replay;
+    ASSERT_TRUE(decodereplay(bytes.data(), bytes.size(), &replay));
+    {
+        auto store = opensqlitestore(path, &error);
+        for (const char *name : {"Ada", "Eve"})
+            storeone(store.get(), record(name, 136, 80), 1000);
+        ASSERT_EQ(store->verify(record("Ada", 136, 80), 0, bytes, {}), VerifyResult::verified);
+    }
+    // As a release before claims left it: schema 2, Ada's replay kept and claiming nothing.
+    sqlite3 *db = nullptr;
+    sqlite3_open(path.c_str(), &db);
+    sqlite3_exec(db, "DROP TABLE claims; PRAGMA user_version=2;", nullptr, nullptr, nullptr);
+    sqlite3_close(db);
+    auto store = opensqlitestore(path, &error);
+    ASSERT_TRUE(store) << error;
+    EXPECT_EQ(userversion(path), sqliteschemaversion());
+    EXPECT_EQ(store->verify(record("Eve", 136, 80), 0, bytes, replayclaims(bytes, replay, 136, 80)),
+              VerifyResult::claimed);
 }
 
 TEST(ServerStore, BackupWhileInUseAndDamageFoundAtStart)
