@@ -2,15 +2,20 @@
 // reading, each used under its own lock.
 #include "server/store.h"
 
-#include <sqlite3.h>
+#include "server/verify.h"
 
+#include <sqlite3.h>
+#include <sys/stat.h>
+
+#include <atomic>
 #include <mutex>
 
 namespace {
 
 // Migration k brings a database from version k to version k + 1. Only ever append to this list.
+// (Entries of several lines are in parentheses, so that the compiler sees they are meant as one.)
 const char *const migrations[] = {
-    "CREATE TABLE results ("
+    ("CREATE TABLE results ("
     "  id INTEGER PRIMARY KEY AUTOINCREMENT,"
     "  name TEXT NOT NULL,"
     "  score INTEGER NOT NULL,"
@@ -19,10 +24,12 @@ const char *const migrations[] = {
     "  date TEXT NOT NULL,"
     "  received INTEGER NOT NULL);"
     "CREATE INDEX results_rank ON results (score DESC, smash DESC, time, id);"
-    "CREATE INDEX results_received ON results (received);",
+    "CREATE INDEX results_received ON results (received);"),
     // Results confirmed by playing their game's replay again, and those replays.
-    "ALTER TABLE results ADD COLUMN verified INTEGER NOT NULL DEFAULT 0;"
-    "CREATE TABLE replays (result INTEGER PRIMARY KEY, data BLOB NOT NULL);",
+    ("ALTER TABLE results ADD COLUMN verified INTEGER NOT NULL DEFAULT 0;"
+     "CREATE TABLE replays (result INTEGER PRIMARY KEY, data BLOB NOT NULL);"),
+    // What each verified replay claimed: a replay verifies one result only, ever.
+    "CREATE TABLE claims (claim TEXT PRIMARY KEY, result INTEGER NOT NULL);",
 };
 constexpr int schemaversion = int(sizeof migrations / sizeof migrations[0]);
 
@@ -84,6 +91,36 @@ sqlite3 *openconnection(const std::string &path, int flags, std::string *error)
     return db;
 }
 
+// The claims of the replays verified before claims were kept, so that those replays too verify
+// nothing else from now on.
+bool claimoldreplays(sqlite3 *db, std::string *error)
+{
+    Statement s(db, "SELECT result, data, score, smash FROM replays JOIN results ON results.id = replays.result");
+    Statement insert(db, "INSERT OR IGNORE INTO claims (claim, result) VALUES (?, ?)");
+    if (!s.s || !insert.s) {
+        *error = sqlite3_errmsg(db);
+        return false;
+    }
+    while (sqlite3_step(s.s) == SQLITE_ROW) {
+        const void *data = sqlite3_column_blob(s.s, 1);
+        std::string bytes = data ? std::string(static_cast<const char *>(data), size_t(sqlite3_column_bytes(s.s, 1))) : "";
+        Replay replay;
+        if (!decodereplay(bytes.data(), bytes.size(), &replay))
+            continue;
+        for (const std::string &c : replayclaims(bytes, replay, uint32_t(sqlite3_column_int64(s.s, 2)),
+                                                 uint32_t(sqlite3_column_int64(s.s, 3)))) {
+            sqlite3_bind_text(insert.s, 1, c.data(), int(c.size()), SQLITE_TRANSIENT);
+            sqlite3_bind_int64(insert.s, 2, sqlite3_column_int64(s.s, 0));
+            if (sqlite3_step(insert.s) != SQLITE_DONE) {
+                *error = sqlite3_errmsg(db);
+                return false;
+            }
+            sqlite3_reset(insert.s);
+        }
+    }
+    return true;
+}
+
 // Brings the database up to schemaversion in one transaction.
 bool migrate(sqlite3 *db, std::string *error)
 {
@@ -104,6 +141,9 @@ bool migrate(sqlite3 *db, std::string *error)
     }
     for (int k = version; ok && k < schemaversion; k++)
         ok = exec(db, migrations[k], error);
+    // Version 3 began keeping claims; a database with replays from before gets theirs.
+    if (ok && version >= 2 && version < 3)
+        ok = claimoldreplays(db, error);
     if (ok && version < schemaversion)
         ok = exec(db, ("PRAGMA user_version=" + std::to_string(schemaversion)).c_str(), error);
     if (ok)
@@ -112,9 +152,42 @@ bool migrate(sqlite3 *db, std::string *error)
     return false;
 }
 
+// PRAGMA quick_check: empty when the pages hold together, else its first complaints.
+std::string quickcheck(sqlite3 *db)
+{
+    Statement s(db, "PRAGMA quick_check(5)");
+    if (!s.s)
+        return sqlite3_errmsg(db);
+    std::string found;
+    int rc;
+    while ((rc = sqlite3_step(s.s)) == SQLITE_ROW) {
+        const unsigned char *text = sqlite3_column_text(s.s, 0);
+        std::string line = text ? reinterpret_cast<const char *>(text) : "";
+        if (line != "ok")
+            found += (found.empty() ? "" : "; ") + line;
+    }
+    if (rc != SQLITE_DONE && found.empty())
+        found = sqlite3_errmsg(db);
+    return found;
+}
+
+// The file's identity, to notice when the path names another file (or none) later.
+bool identity(const std::string &path, dev_t *device, ino_t *inode)
+{
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0)
+        return false;
+    *device = st.st_dev;
+    *inode = st.st_ino;
+    return true;
+}
+
 class SqliteStore : public ScoreStore {
 public:
-    SqliteStore(sqlite3 *writer, sqlite3 *reader) : writer_(writer), reader_(reader) {}
+    SqliteStore(sqlite3 *writer, sqlite3 *reader, std::string path) : writer_(writer), reader_(reader), path_(std::move(path))
+    {
+        identity(path_, &device_, &inode_);
+    }
     ~SqliteStore() override
     {
         sqlite3_close(reader_);
@@ -126,6 +199,8 @@ public:
         std::lock_guard<std::mutex> lock(writelock_);
         if (records.empty())
             return true;
+        if (!stillthere(error))
+            return false;
         if (!exec(writer_, "BEGIN IMMEDIATE", error))
             return false;
         Statement s(writer_, "INSERT INTO results (name, score, smash, time, date, received) VALUES (?, ?, ?, ?, ?, ?)");
@@ -195,11 +270,22 @@ public:
         return readrows(s.s);
     }
 
-    bool verify(const ScoreRecord &r, int64_t since, const std::string &replay) override
+    VerifyResult verify(const ScoreRecord &r, int64_t since, const std::string &replay,
+                        const std::vector<std::string> &claims) override
     {
         std::lock_guard<std::mutex> lock(writelock_);
-        if (!exec(writer_, "BEGIN IMMEDIATE", nullptr))
-            return false;
+        if (!stillthere(nullptr) || !exec(writer_, "BEGIN IMMEDIATE", nullptr))
+            return VerifyResult::nomatch;
+        bool taken = false;
+        for (const std::string &c : claims) {
+            Statement s(writer_, "SELECT 1 FROM claims WHERE claim = ?");
+            sqlite3_bind_text(s.s, 1, c.data(), int(c.size()), SQLITE_STATIC);
+            taken = taken || (s.s && sqlite3_step(s.s) == SQLITE_ROW);
+        }
+        if (taken) {
+            exec(writer_, "ROLLBACK", nullptr);
+            return VerifyResult::claimed;
+        }
         int64_t id = 0;
         {
             Statement s(writer_, "SELECT id FROM results WHERE name = ? AND score = ? AND smash = ? AND time = ? "
@@ -225,10 +311,16 @@ public:
             sqlite3_bind_blob(k.s, 2, replay.data(), int(replay.size()), SQLITE_STATIC);
             ok = k.s && sqlite3_step(k.s) == SQLITE_DONE;
         }
+        for (size_t k = 0; ok && k < claims.size(); k++) {
+            Statement c(writer_, "INSERT INTO claims (claim, result) VALUES (?, ?)");
+            sqlite3_bind_text(c.s, 1, claims[k].data(), int(claims[k].size()), SQLITE_STATIC);
+            sqlite3_bind_int64(c.s, 2, id);
+            ok = c.s && sqlite3_step(c.s) == SQLITE_DONE;
+        }
         if (ok && exec(writer_, "COMMIT", nullptr))
-            return true;
+            return VerifyResult::verified;
         exec(writer_, "ROLLBACK", nullptr);
-        return false;
+        return VerifyResult::nomatch;
     }
 
     std::string replay(int64_t id) override
@@ -244,10 +336,41 @@ public:
         return data ? std::string(static_cast<const char *>(data), size_t(size)) : std::string();
     }
 
+    std::string health() override
+    {
+        std::string why;
+        if (!stillthere(&why))
+            return why;
+        std::lock_guard<std::mutex> lock(readlock_);
+        Statement s(reader_, "SELECT count(*) FROM (SELECT 1 FROM results LIMIT 1)");
+        if (!s.s || sqlite3_step(s.s) != SQLITE_ROW)
+            return std::string("cannot read the database: ") + sqlite3_errmsg(reader_);
+        return std::string();
+    }
+
 private:
+    // False (with why) once the path no longer names the file opened: SQLite would go on writing into
+    // a file nobody can reach any more, and every acknowledged result would be lost at the next start.
+    bool stillthere(std::string *why)
+    {
+        dev_t device;
+        ino_t inode;
+        if (!gone_ && !(identity(path_, &device, &inode) && device == device_ && inode == inode_))
+            gone_ = true;
+        if (gone_ && why)
+            *why = "the database " + path_ + " was deleted or replaced while the server used it; nothing more is "
+                   "stored until the server is restarted (its last results are in the file it had open: copy "
+                   "them from /proc/<pid>/fd before stopping it)";
+        return !gone_;
+    }
+
     std::mutex writelock_, readlock_;
     sqlite3 *writer_;
     sqlite3 *reader_;
+    std::string path_;
+    dev_t device_ = 0;
+    ino_t inode_ = 0;
+    std::atomic<bool> gone_{false};
 };
 
 } // namespace
@@ -262,6 +385,14 @@ std::unique_ptr<ScoreStore> opensqlitestore(const std::string &path, std::string
     sqlite3 *writer = openconnection(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, error);
     if (!writer)
         return nullptr;
+    std::string damage = quickcheck(writer);
+    if (!damage.empty()) {
+        *error = "the database is damaged (" + damage + "). Stop here and keep the file with its -wal beside "
+                 "it; then restore a copy made by `tessary-server backup`, or save what can be read with "
+                 "`sqlite3 " + path + " .recover | sqlite3 NEW.sqlite` and start on NEW.sqlite";
+        sqlite3_close(writer);
+        return nullptr;
+    }
     if (!migrate(writer, error)) {
         sqlite3_close(writer);
         return nullptr;
@@ -271,5 +402,31 @@ std::unique_ptr<ScoreStore> opensqlitestore(const std::string &path, std::string
         sqlite3_close(writer);
         return nullptr;
     }
-    return std::make_unique<SqliteStore>(writer, reader);
+    return std::make_unique<SqliteStore>(writer, reader, path);
+}
+
+bool backupsqlite(const std::string &path, const std::string &to, std::string *error)
+{
+    sqlite3 *from = openconnection(path, SQLITE_OPEN_READONLY, error);
+    if (!from)
+        return false;
+    sqlite3 *copy = nullptr;
+    bool ok = false;
+    if (sqlite3_open_v2(to.c_str(), &copy, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK) {
+        *error = copy ? sqlite3_errmsg(copy) : "out of memory";
+    } else if (sqlite3_backup *b = sqlite3_backup_init(copy, "main", from, "main")) {
+        // A few hundred pages at a time, so that the server's writes are held up only briefly.
+        int rc;
+        while ((rc = sqlite3_backup_step(b, 256)) == SQLITE_OK || rc == SQLITE_BUSY || rc == SQLITE_LOCKED)
+            sqlite3_sleep(5);
+        sqlite3_backup_finish(b);
+        ok = rc == SQLITE_DONE;
+        if (!ok)
+            *error = sqlite3_errmsg(copy);
+    } else {
+        *error = sqlite3_errmsg(copy);
+    }
+    sqlite3_close(copy);
+    sqlite3_close(from);
+    return ok;
 }

@@ -1,12 +1,15 @@
 // Keeping results: the SQLite store's schema, ranking and moderation, and the group commit in front of it.
 #include "server/committer.h"
 #include "server/store.h"
+#include "server/verify.h"
 
 #include "server_fixture.h"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <fstream>
+#include <iterator>
 #include <thread>
 #include <vector>
 
@@ -109,6 +112,91 @@ TEST(ServerStore, SchemaIsVersionedAndKeptAcrossOpens)
     std::fputs("not a database, not at all, no", f);
     std::fclose(f);
     EXPECT_FALSE(opensqlitestore(dir.path + "/junk", &error));
+}
+
+TEST(ServerStore, AReplayClaimsOneResultOnly)
+{
+    TempDir dir;
+    std::string error;
+    auto store = opensqlitestore(dir.path + "/s.sqlite", &error);
+    ASSERT_TRUE(store) << error;
+    for (const char *name : {"Ada", "Eve", "Bob"})
+        storeone(store.get(), record(name, 10), 1000);
+    const std::vector<std::string> claims = {"file:1", "game:2"};
+    EXPECT_EQ(store->verify(record("Ada", 10), 0, "replay", claims), VerifyResult::verified);
+    // Either claim taken is enough to refuse; the first claim wins for ever, even after a restart.
+    EXPECT_EQ(store->verify(record("Eve", 10), 0, "replay", {"file:1"}), VerifyResult::claimed);
+    EXPECT_EQ(store->verify(record("Eve", 10), 0, "replay", {"file:9", "game:2"}), VerifyResult::claimed);
+    store = opensqlitestore(dir.path + "/s.sqlite", &error);
+    EXPECT_EQ(store->verify(record("Eve", 10), 0, "replay", claims), VerifyResult::claimed);
+    EXPECT_EQ(store->verify(record("Bob", 10), 0, "other", {"file:3", "game:4"}), VerifyResult::verified);
+    EXPECT_EQ(store->verify(record("Nobody", 10), 0, "other", {"file:5"}), VerifyResult::nomatch);
+    int verified = 0;
+    for (const StoredScore &r : store->find("", 10))
+        verified += r.verified;
+    EXPECT_EQ(verified, 2);
+    EXPECT_EQ(store->health(), "");
+}
+
+TEST(ServerStore, ReplaysVerifiedBeforeClaimsWereKeptClaimThemOnUpgrade)
+{
+    TempDir dir;
+    std::string path = dir.path + "/s.sqlite", error;
+    std::ifstream in(TESSARY_SOURCE_DIR "/fuzz/corpus/game_replay/whole_game", std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), {});
+    Replay replay;
+    ASSERT_TRUE(decodereplay(bytes.data(), bytes.size(), &replay));
+    {
+        auto store = opensqlitestore(path, &error);
+        for (const char *name : {"Ada", "Eve"})
+            storeone(store.get(), record(name, 136, 80), 1000);
+        ASSERT_EQ(store->verify(record("Ada", 136, 80), 0, bytes, {}), VerifyResult::verified);
+    }
+    // As a release before claims left it: schema 2, Ada's replay kept and claiming nothing.
+    sqlite3 *db = nullptr;
+    sqlite3_open(path.c_str(), &db);
+    sqlite3_exec(db, "DROP TABLE claims; PRAGMA user_version=2;", nullptr, nullptr, nullptr);
+    sqlite3_close(db);
+    auto store = opensqlitestore(path, &error);
+    ASSERT_TRUE(store) << error;
+    EXPECT_EQ(userversion(path), sqliteschemaversion());
+    EXPECT_EQ(store->verify(record("Eve", 136, 80), 0, bytes, replayclaims(bytes, replay, 136, 80)),
+              VerifyResult::claimed);
+}
+
+TEST(ServerStore, BackupWhileInUseAndDamageFoundAtStart)
+{
+    TempDir dir;
+    std::string path = dir.path + "/s.sqlite", error;
+    auto store = opensqlitestore(path, &error);
+    ASSERT_TRUE(store) << error;
+    std::vector<ScoreRecord> many;
+    for (int k = 0; k < 3000; k++)
+        many.push_back(record("player number " + std::to_string(k), uint32_t(k)));
+    std::vector<const ScoreRecord *> all;
+    for (const ScoreRecord &r : many)
+        all.push_back(&r);
+    ASSERT_TRUE(store->store(all, 1000, &error)) << error;
+    // The copy is made with the store open (the rows still in its write-ahead log included).
+    ASSERT_TRUE(backupsqlite(path, dir.path + "/copy.sqlite", &error)) << error;
+    auto copy = opensqlitestore(dir.path + "/copy.sqlite", &error);
+    ASSERT_TRUE(copy) << error;
+    EXPECT_EQ(copy->find("", 5000).size(), 3000u);
+    copy.reset();
+
+    // Pages in the middle of the copy overwritten: it is refused at start, with a word on recovery.
+    {
+        std::fstream f(dir.path + "/copy.sqlite", std::ios::in | std::ios::out | std::ios::binary);
+        f.seekg(0, std::ios::end);
+        long size = long(f.tellg());
+        ASSERT_GT(size, 40000);
+        f.seekp(size / 2);
+        std::string junk(8192, '\x5a');
+        f.write(junk.data(), std::streamsize(junk.size()));
+    }
+    EXPECT_FALSE(opensqlitestore(dir.path + "/copy.sqlite", &error));
+    EXPECT_NE(error.find("damaged"), std::string::npos) << error;
+    EXPECT_NE(error.find("backup"), std::string::npos) << error;
 }
 
 // A store that fails on demand and counts what it was given.
