@@ -2,7 +2,8 @@
 include(GNUInstallDirs)
 pkg_check_modules(HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
 pkg_check_modules(SQLITE3 REQUIRED IMPORTED_TARGET sqlite3)
-tessary_subsystem(server tessary_scores PkgConfig::HTTPLIB PkgConfig::SQLITE3 Threads::Threads)
+pkg_check_modules(LIBPQ REQUIRED IMPORTED_TARGET libpq)
+tessary_subsystem(server tessary_scores PkgConfig::HTTPLIB PkgConfig::SQLITE3 PkgConfig::LIBPQ Threads::Threads)
 
 add_executable(tessary-server server/bin/main.cpp)
 target_link_libraries(tessary-server PRIVATE tessary_server)

@@ -45,8 +45,9 @@ struct ScoreServer {
     {
     }
 
-    // Goes up with every stored upload and every verified result.
-    uint64_t generation() { return committer.generation() + verifier->verified(); }
+    // Goes up with every stored upload and every verified result, and with every change another server
+    // on the same database announces.
+    uint64_t generation() { return committer.generation() + verifier->verified() + store->changes(); }
 
     // The body under key, rebuilt when uploads have been stored since, the period has moved on or it
     // is older than cachelife.
@@ -264,8 +265,13 @@ ScoreServer *startserver(const ServerSettings &settings, ScoreStore *store, std:
               [raw](const httplib::Request &req, httplib::Response &res) { replayupload(raw, req, res); });
     http.Get(std::string(absolute) + "/api/replays/([0-9]+)",
              [raw](const httplib::Request &req, httplib::Response &res) { replaydownload(raw, req, res); });
-    http.Get(std::string(absolute) + "/healthz",
-             [](const httplib::Request &, httplib::Response &res) { res.set_content("ok\n", "text/plain"); });
+    http.Get(std::string(absolute) + "/healthz", [raw](const httplib::Request &, httplib::Response &res) {
+        std::string why;
+        if (raw->store->healthy(&why))
+            return res.set_content("ok\n", "text/plain");
+        res.status = 503;
+        res.set_content("database unavailable: " + why + "\n", "text/plain");
+    });
 
     if (settings.port == 0) {
         s->port = http.bind_to_any_port(settings.host);

@@ -168,6 +168,15 @@ public:
         return readrows(s.s);
     }
 
+    std::vector<StoredScore> after(int64_t id, int limit) override
+    {
+        std::lock_guard<std::mutex> lock(readlock_);
+        Statement s(reader_, (std::string(columns) + "WHERE id > ? ORDER BY id LIMIT ?").c_str());
+        sqlite3_bind_int64(s.s, 1, id);
+        sqlite3_bind_int(s.s, 2, limit);
+        return readrows(s.s);
+    }
+
     bool remove(int64_t id) override
     {
         std::lock_guard<std::mutex> lock(writelock_);
@@ -244,6 +253,38 @@ public:
         return data ? std::string(static_cast<const char *>(data), size_t(size)) : std::string();
     }
 
+    bool import(const StoredScore &row, const std::string &replay, bool *added) override
+    {
+        std::lock_guard<std::mutex> lock(writelock_);
+        *added = false;
+        if (!exec(writer_, "BEGIN IMMEDIATE", nullptr))
+            return false;
+        Statement s(writer_, "INSERT OR IGNORE INTO results (id, name, score, smash, time, date, received, verified) "
+                             "VALUES (?, ?, ?, ?, ?, ?, ?, ?)");
+        const ScoreRecord &r = row.record;
+        sqlite3_bind_int64(s.s, 1, row.id);
+        sqlite3_bind_text(s.s, 2, r.name.data(), int(r.name.size()), SQLITE_STATIC);
+        sqlite3_bind_int64(s.s, 3, r.score);
+        sqlite3_bind_int64(s.s, 4, r.smash);
+        sqlite3_bind_double(s.s, 5, r.time);
+        sqlite3_bind_text(s.s, 6, r.date.data(), int(r.date.size()), SQLITE_STATIC);
+        sqlite3_bind_int64(s.s, 7, row.received);
+        sqlite3_bind_int(s.s, 8, row.verified ? 1 : 0);
+        bool ok = s.s && sqlite3_step(s.s) == SQLITE_DONE;
+        *added = ok && sqlite3_changes(writer_) == 1;
+        if (ok && *added && !replay.empty()) {
+            Statement k(writer_, "INSERT OR IGNORE INTO replays (result, data) VALUES (?, ?)");
+            sqlite3_bind_int64(k.s, 1, row.id);
+            sqlite3_bind_blob(k.s, 2, replay.data(), int(replay.size()), SQLITE_STATIC);
+            ok = k.s && sqlite3_step(k.s) == SQLITE_DONE;
+        }
+        if (ok && exec(writer_, "COMMIT", nullptr))
+            return true;
+        exec(writer_, "ROLLBACK", nullptr);
+        *added = false;
+        return false;
+    }
+
 private:
     std::mutex writelock_, readlock_;
     sqlite3 *writer_;
@@ -272,4 +313,25 @@ std::unique_ptr<ScoreStore> opensqlitestore(const std::string &path, std::string
         return nullptr;
     }
     return std::make_unique<SqliteStore>(writer, reader);
+}
+
+bool copystore(ScoreStore *from, ScoreStore *to, CopyCounts *counts, std::string *error)
+{
+    for (int64_t last = 0;;) {
+        std::vector<StoredScore> rows = from->after(last, 1000);
+        if (rows.empty())
+            return true;
+        for (const StoredScore &row : rows) {
+            std::string replay = row.verified ? from->replay(row.id) : std::string();
+            bool added = false;
+            if (!to->import(row, replay, &added)) {
+                *error = "cannot copy result " + std::to_string(row.id);
+                return false;
+            }
+            counts->copied += added;
+            counts->present += !added;
+            counts->replays += added && !replay.empty();
+            last = row.id;
+        }
+    }
 }

@@ -37,6 +37,20 @@ public:
     virtual bool verify(const ScoreRecord &, int64_t, const std::string &) { return false; }
     // The replay kept with a verified result; empty when it has none.
     virtual std::string replay(int64_t) { return std::string(); }
+    // Up to limit results with ids above id, in the order of their ids (for copying a board).
+    virtual std::vector<StoredScore> after(int64_t, int) { return {}; }
+    // Adds a result copied from another store with its id, verified mark and replay; added is false
+    // when a result with that id is there already. False when it could not be stored.
+    virtual bool import(const StoredScore &, const std::string &, bool *added)
+    {
+        *added = false;
+        return false;
+    }
+    // A count that goes up whenever any process sharing this store changes the board (for caches; a
+    // store that only this process writes may leave it at 0).
+    virtual uint64_t changes() { return 0; }
+    // Whether the store can be read now; false with the reason in error.
+    virtual bool healthy(std::string *) { return true; }
 };
 
 // Opens (creating or migrating) the SQLite database at path, in WAL mode with full syncs; null with
@@ -44,3 +58,23 @@ public:
 std::unique_ptr<ScoreStore> opensqlitestore(const std::string &path, std::string *error);
 // The schema version this program writes (older databases are migrated up to it).
 int sqliteschemaversion();
+
+// What a copy of a board did: results copied (and how many of them with replays), and results the
+// target had already.
+struct CopyCounts {
+    long long copied = 0, replays = 0, present = 0;
+};
+// Copies every result of from, with its id, verified mark and replay, into to; what to has already
+// is left as it is, so a second run copies nothing twice. False with the reason in error when a
+// result could not be stored.
+bool copystore(ScoreStore *from, ScoreStore *to, CopyCounts *counts, std::string *error);
+
+// Whether database names a PostgreSQL database (a postgresql:// or postgres:// connection URI)
+// rather than a SQLite file.
+bool ispostgresuri(const std::string &database);
+// Opens (creating or migrating, once however many servers start together) the PostgreSQL database at
+// the connection URI; null with the reason in error when it cannot be used. Several servers may share
+// one: identical uploads within the duplicate window count once across all of them.
+std::unique_ptr<ScoreStore> openpostgresstore(const std::string &uri, std::string *error);
+// The PostgreSQL schema's version; it follows the SQLite schema's.
+int postgresschemaversion();

@@ -3,6 +3,7 @@
 #include "server/store.h"
 
 #include "server_fixture.h"
+#include "server_postgres.h"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -49,12 +50,34 @@ int userversion(const std::string &path)
     return version;
 }
 
-TEST(ServerStore, RanksByScoreThenSmashThenTimeWithinThePeriod)
-{
+// Every case below runs on each backend, over a fresh database.
+class ServerStores : public ::testing::TestWithParam<const char *> {
+protected:
+    void SetUp() override
+    {
+        if (std::string(GetParam()) == "postgresql") {
+            pg = std::make_unique<PostgresDatabase>();
+            REQUIRE_POSTGRES(*pg);
+        }
+    }
+    std::unique_ptr<ScoreStore> open()
+    {
+        std::string error;
+        auto store = pg ? openpostgresstore(pg->uri, &error) : opensqlitestore(dir.path + "/s.sqlite", &error);
+        EXPECT_TRUE(store) << error;
+        return store;
+    }
     TempDir dir;
-    std::string error;
-    auto store = opensqlitestore(dir.path + "/s.sqlite", &error);
-    ASSERT_TRUE(store) << error;
+    std::unique_ptr<PostgresDatabase> pg;
+};
+
+INSTANTIATE_TEST_SUITE_P(Backends, ServerStores, ::testing::Values("sqlite", "postgresql"),
+                         [](const ::testing::TestParamInfo<const char *> &info) { return std::string(info.param); });
+
+TEST_P(ServerStores, RanksByScoreThenSmashThenTimeWithinThePeriod)
+{
+    auto store = open();
+    ASSERT_TRUE(store);
     const int64_t day = 1765584000; // a midnight UTC
     storeone(store.get(), record("old", 9000), day - 10);
     storeone(store.get(), record("slow", 500, 100, 90), day + 1);
@@ -67,19 +90,80 @@ TEST(ServerStore, RanksByScoreThenSmashThenTimeWithinThePeriod)
     EXPECT_TRUE(store->top(day + 100, 10).empty());
 }
 
-TEST(ServerStore, FindsAndDeletesForModeration)
+TEST_P(ServerStores, FindsAndDeletesForModeration)
 {
-    TempDir dir;
-    std::string error;
-    auto store = opensqlitestore(dir.path + "/s.sqlite", &error);
-    for (const char *n : {"Ada", "Bob", "Adam", "x'); DROP TABLE results; --"})
+    auto store = open();
+    ASSERT_TRUE(store);
+    // A Latin-1 name is kept byte for byte, as the game sent it.
+    for (const char *n : {"Ada", "Bob", "Adam", "x'); DROP TABLE results; --", "Zo\xeb \xe9t\xe9"})
         storeone(store.get(), record(n, 10), 1000);
     auto found = store->find("Ad", 10);
     ASSERT_EQ(names(found), (std::vector<std::string>{"Adam", "Ada"})); // newest first
     EXPECT_EQ(names(store->find("DROP TABLE", 10)).size(), 1u);
+    EXPECT_EQ(names(store->find("\xe9t", 10)), (std::vector<std::string>{"Zo\xeb \xe9t\xe9"}));
     EXPECT_TRUE(store->remove(found[0].id));
     EXPECT_FALSE(store->remove(found[0].id));
-    EXPECT_EQ(names(store->find("", 10)), (std::vector<std::string>{"x'); DROP TABLE results; --", "Bob", "Ada"}));
+    EXPECT_EQ(names(store->find("", 10)),
+              (std::vector<std::string>{"Zo\xeb \xe9t\xe9", "x'); DROP TABLE results; --", "Bob", "Ada"}));
+}
+
+TEST_P(ServerStores, VerifiesTheNewestMatchingRowAndKeepsItsReplay)
+{
+    auto store = open();
+    ASSERT_TRUE(store);
+    ScoreRecord r = record("Ada", 500, 40, 61.25);
+    storeone(store.get(), r, 1000);
+    storeone(store.get(), r, 2000);
+    storeone(store.get(), record("Bob", 900), 2000);
+    EXPECT_FALSE(store->verify(r, 2001, "replay")); // nothing received since then
+    ScoreRecord other = r;
+    other.time = 61.250001;
+    EXPECT_FALSE(store->verify(other, 0, "replay")); // the time must be the very same
+    ASSERT_TRUE(store->verify(r, 0, std::string("re\0play", 7)));
+    auto verified = store->topverified(0, 10);
+    ASSERT_EQ(verified.size(), 1u);
+    EXPECT_EQ(verified[0].received, 2000);
+    EXPECT_TRUE(verified[0].verified);
+    EXPECT_EQ(verified[0].record.time, 61.25);
+    EXPECT_EQ(store->replay(verified[0].id), std::string("re\0play", 7));
+    EXPECT_EQ(store->replay(verified[0].id - 1), "");
+    EXPECT_TRUE(store->verify(r, 0, "again")); // the older twin
+    EXPECT_FALSE(store->verify(r, 0, "again")); // and then there is none left
+    EXPECT_TRUE(store->remove(verified[0].id));
+    EXPECT_EQ(store->replay(verified[0].id), "");
+}
+
+TEST_P(ServerStores, CopiesABoardOnceHoweverOftenItRuns)
+{
+    TempDir source;
+    std::string error;
+    auto from = opensqlitestore(source.path + "/old.sqlite", &error);
+    ASSERT_TRUE(from) << error;
+    storeone(from.get(), record("Ada", 10), 1000);
+    storeone(from.get(), record("Bob", 20, 3, 12.5), 1001);
+    storeone(from.get(), record("Cy", 30), 1002);
+    ASSERT_TRUE(from->remove(1)); // the copy keeps the ids, gaps and all
+    ASSERT_TRUE(from->verify(record("Bob", 20, 3, 12.5), 0, "bob's game"));
+    auto to = open();
+    ASSERT_TRUE(to);
+    CopyCounts first, second;
+    ASSERT_TRUE(copystore(from.get(), to.get(), &first, &error)) << error;
+    ASSERT_TRUE(copystore(from.get(), to.get(), &second, &error)) << error;
+    EXPECT_EQ(first.copied, 2);
+    EXPECT_EQ(first.replays, 1);
+    EXPECT_EQ(first.present, 0);
+    EXPECT_EQ(second.copied, 0);
+    EXPECT_EQ(second.present, 2);
+    auto rows = to->after(0, 10);
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0].id, 2);
+    EXPECT_TRUE(rows[0].verified);
+    EXPECT_EQ(rows[0].record.time, 12.5);
+    EXPECT_EQ(rows[1].received, 1002);
+    EXPECT_EQ(to->replay(2), "bob's game");
+    // Results stored afterwards take ids after the copied ones.
+    storeone(to.get(), record("Dee", 1), 1003);
+    EXPECT_EQ(to->find("Dee", 1).at(0).id, 4);
 }
 
 TEST(ServerStore, SchemaIsVersionedAndKeptAcrossOpens)
@@ -151,11 +235,10 @@ TEST(ServerCommitter, IdenticalResultsCountOnceAndFailuresAreNotAcknowledged)
     EXPECT_EQ(store.stored.size(), 3u);
 }
 
-TEST(ServerCommitter, ManyUploadersShareTransactions)
+TEST_P(ServerStores, ManyUploadersShareTransactions)
 {
-    TempDir dir;
-    std::string error;
-    auto store = opensqlitestore(dir.path + "/s.sqlite", &error);
+    auto store = open();
+    ASSERT_TRUE(store);
     {
         Committer committer(store.get());
         std::vector<std::thread> threads;
@@ -172,6 +255,58 @@ TEST(ServerCommitter, ManyUploadersShareTransactions)
         EXPECT_GE(committer.generation(), 1u);
     }
     EXPECT_EQ(store->find("", 1000).size(), 400u);
+}
+
+// Several servers on one PostgreSQL database.
+TEST(ServerPostgres, ServersSharingADatabaseShareTheDuplicateWindowAndSeeEachOthersChanges)
+{
+    PostgresDatabase db;
+    REQUIRE_POSTGRES(db);
+    std::string error;
+    auto a = openpostgresstore(db.uri, &error);
+    auto b = openpostgresstore(db.uri, &error);
+    ASSERT_TRUE(a && b) << error;
+    uint64_t seen = b->changes();
+    ScoreRecord r = record("Ada", 10);
+    ASSERT_TRUE(storeone(a.get(), r, 1000));
+    ASSERT_TRUE(storeone(b.get(), r, 1000 + duplicatewindow)); // the same upload through the other server
+    EXPECT_EQ(b->find("", 10).size(), 1u);
+    ASSERT_TRUE(storeone(b.get(), r, 1001 + duplicatewindow)); // after the window it counts again
+    EXPECT_EQ(a->find("", 10).size(), 2u);
+    // The other server hears of the change (waits at most ten seconds).
+    for (int k = 0; k < 1000 && b->changes() == seen; k++)
+        usleep(10000);
+    EXPECT_GT(b->changes(), seen);
+    EXPECT_TRUE(b->healthy(&error)) << error;
+}
+
+TEST(ServerPostgres, ServersStartingTogetherMigrateOnceAndANewerSchemaIsLeftAlone)
+{
+    PostgresDatabase db;
+    REQUIRE_POSTGRES(db);
+    std::vector<std::thread> threads;
+    std::atomic<int> opened{0};
+    for (int k = 0; k < 4; k++)
+        threads.emplace_back([&] {
+            std::string error;
+            opened += openpostgresstore(db.uri, &error) != nullptr;
+        });
+    for (auto &t : threads)
+        t.join();
+    EXPECT_EQ(opened, 4);
+    EXPECT_EQ(db.value("SELECT count(*) || '/' || max(version) FROM schema_version"),
+              "1/" + std::to_string(postgresschemaversion()));
+    std::string error;
+    {
+        auto store = openpostgresstore(db.uri, &error);
+        ASSERT_TRUE(store) << error;
+        storeone(store.get(), record("Ada", 10), 1000);
+    }
+    db.value("UPDATE schema_version SET version = version + 1 RETURNING version");
+    EXPECT_FALSE(openpostgresstore(db.uri, &error));
+    EXPECT_NE(error.find("newer"), std::string::npos) << error;
+    EXPECT_FALSE(openpostgresstore("postgresql:///no_such_database_here", &error));
+    EXPECT_FALSE(error.empty());
 }
 
 } // namespace

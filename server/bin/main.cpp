@@ -22,10 +22,13 @@ const char *const usage =
     "Usage: tessary-server [OPTION]...             serve uploads and the leaderboard\n"
     "       tessary-server list [OPTION]...        list stored results\n"
     "       tessary-server delete [OPTION]... ID... delete stored results by id\n"
+    "       tessary-server migrate --from DB --to DB copy every result and replay to another database\n"
     "\n"
     "Options:\n"
     "  --listen ADDR:PORT   address to serve on (default 127.0.0.1:8642; 0.0.0.0:8642 for everyone)\n"
-    "  --database PATH      the SQLite database (default $XDG_DATA_HOME/tessary/scores.sqlite)\n"
+    "  --database DB        a SQLite file (default $XDG_DATA_HOME/tessary/scores.sqlite), or a\n"
+    "                       PostgreSQL database as postgresql://USER@HOST:PORT/NAME, which\n"
+    "                       several servers may share\n"
     "  --threads N          connections served at once (default 64)\n"
     "  --upload-rate N      uploads a minute allowed from one address (default 20; 0 = no limit)\n"
     "  --period P           list: day, week or all (default all), best first\n"
@@ -59,17 +62,54 @@ int fail(const std::string &message)
     return 2;
 }
 
-std::unique_ptr<ScoreStore> openstore(const std::string &path)
+// The database's name for messages: a connection URI without its password.
+std::string shown(const std::string &database)
 {
-    std::error_code ignored;
-    std::filesystem::path parent = std::filesystem::path(path).parent_path();
-    if (!parent.empty())
-        std::filesystem::create_directories(parent, ignored);
+    if (!ispostgresuri(database))
+        return database;
+    size_t scheme = database.find("://") + 3;
+    size_t at = database.find('@', scheme);
+    size_t colon = database.find(':', scheme);
+    if (at == std::string::npos || colon == std::string::npos || colon > at)
+        return database;
+    return database.substr(0, colon) + ":***" + database.substr(at);
+}
+
+std::unique_ptr<ScoreStore> openstore(const std::string &database)
+{
     std::string error;
-    auto store = opensqlitestore(path, &error);
+    std::unique_ptr<ScoreStore> store;
+    if (ispostgresuri(database)) {
+        store = openpostgresstore(database, &error);
+    } else {
+        std::error_code ignored;
+        std::filesystem::path parent = std::filesystem::path(database).parent_path();
+        if (!parent.empty())
+            std::filesystem::create_directories(parent, ignored);
+        store = opensqlitestore(database, &error);
+    }
     if (!store)
-        std::fprintf(stderr, "tessary-server: cannot open %s: %s\n", path.c_str(), error.c_str());
+        std::fprintf(stderr, "tessary-server: cannot open %s: %s\n", shown(database).c_str(), error.c_str());
     return store;
+}
+
+// Copies every result (with its id, verified mark and replay) from one store to another; what the
+// target has already is left as it is, so running it again copies nothing twice.
+int migrate(const std::string &from, const std::string &to)
+{
+    if (!ispostgresuri(from) && !std::filesystem::exists(from))
+        return fail("no database at " + from);
+    auto source = openstore(from);
+    auto target = source ? openstore(to) : nullptr;
+    if (!target)
+        return 1;
+    CopyCounts counts;
+    std::string error;
+    if (!copystore(source.get(), target.get(), &counts, &error))
+        return fail(error);
+    std::printf("copied %lld results (%lld with replays); %lld were there already\n", counts.copied, counts.replays,
+                counts.present);
+    return 0;
 }
 
 void printrows(const std::vector<StoredScore> &rows, bool ranked)
@@ -110,7 +150,7 @@ int serve(const ServerSettings &settings, const std::string &database)
         return 1;
     }
     logline("serving http://" + (settings.host.find(':') != std::string::npos ? "[" + settings.host + "]" : settings.host) +
-            ":" + std::to_string(serverport(server)) + "/ from " + database);
+            ":" + std::to_string(serverport(server)) + "/ from " + shown(database));
     int signal = 0;
     sigwait(&stop, &signal);
     logline(std::string("stopping on ") + (signal == SIGINT ? "SIGINT" : "SIGTERM"));
@@ -131,6 +171,7 @@ int main(int argc, char **argv)
     Period period = Period::all;
     int limit = 100;
     std::vector<long long> ids;
+    std::string from, to;
     for (int i = 1; i < argc; i++) {
         std::string a = argv[i];
         bool more = i + 1 < argc;
@@ -157,7 +198,11 @@ int main(int argc, char **argv)
         } else if (a == "--limit" && more) {
             if (!number(argv[++i], 1000000, &limit))
                 return fail("--limit wants a number");
-        } else if (command.empty() && (a == "list" || a == "delete") && i == 1) {
+        } else if (a == "--from" && more) {
+            from = argv[++i];
+        } else if (a == "--to" && more) {
+            to = argv[++i];
+        } else if (command.empty() && (a == "list" || a == "delete" || a == "migrate") && i == 1) {
             command = a;
         } else if (command == "delete" && !a.empty() && a.find_first_not_of("0123456789") == std::string::npos) {
             ids.push_back(std::atoll(a.c_str()));
@@ -170,7 +215,12 @@ int main(int argc, char **argv)
         settings.key = uploadkey();
         return serve(settings, database);
     }
-    if (!std::filesystem::exists(database))
+    if (command == "migrate") {
+        if (from.empty() || to.empty())
+            return fail("migrate wants --from DB --to DB");
+        return migrate(from, to);
+    }
+    if (!ispostgresuri(database) && !std::filesystem::exists(database))
         return fail("no database at " + database);
     auto store = openstore(database);
     if (!store)
