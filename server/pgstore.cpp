@@ -117,6 +117,15 @@ std::string content(const ScoreRecord &r)
     return key;
 }
 
+// Opens a connection; a database that cannot be reached is given up on after a few seconds rather
+// than holding up the uploads waiting on it.
+PGconn *connect(const std::string &uri)
+{
+    const char *keys[] = {"dbname", "connect_timeout", "application_name", nullptr};
+    const char *values[] = {uri.c_str(), "3", "tessary-server", nullptr};
+    return PQconnectdbParams(keys, values, 1);
+}
+
 // One connection, used under its own lock, opened again (no more often than once a second) when the
 // database has gone away.
 class Connection {
@@ -138,7 +147,7 @@ public:
         }
         lasttry_ = now;
         PQfinish(conn_);
-        conn_ = PQconnectdb(uri_.c_str());
+        conn_ = connect(uri_);
         if (PQstatus(conn_) == CONNECTION_OK) {
             // Uploads are acknowledged only once they are on the database's disk.
             Result r(PQexec(conn_, "SET synchronous_commit = on; SET client_min_messages = warning"));
@@ -407,7 +416,7 @@ private:
         while (!stopping_) {
             if (!conn || PQstatus(conn) != CONNECTION_OK) {
                 PQfinish(conn);
-                conn = PQconnectdb(uri_.c_str());
+                conn = connect(uri_);
                 PGresult *r = PQstatus(conn) == CONNECTION_OK ? PQexec(conn, (std::string("LISTEN ") + channel).c_str())
                                                               : nullptr;
                 bool listening = r && PQresultStatus(r) == PGRES_COMMAND_OK;
