@@ -38,9 +38,23 @@ const char *const migrations[] = {
     "CREATE INDEX recent_uploads_received ON recent_uploads (received);",
     "ALTER TABLE results ADD COLUMN verified BOOLEAN NOT NULL DEFAULT false;"
     "CREATE TABLE replays (result BIGINT PRIMARY KEY, data BYTEA NOT NULL);",
+    // Replays waiting to be checked, claimed by the workers of every server under a lease.
+    "CREATE TABLE verify_jobs ("
+    "  id BIGSERIAL PRIMARY KEY,"
+    "  name BYTEA NOT NULL,"
+    "  score BIGINT NOT NULL,"
+    "  smash BIGINT NOT NULL,"
+    "  time DOUBLE PRECISION NOT NULL,"
+    "  date BYTEA NOT NULL,"
+    "  received BIGINT NOT NULL,"
+    "  turn BIGINT NOT NULL,"
+    "  replay BYTEA NOT NULL,"
+    "  leased_until BIGINT NOT NULL DEFAULT 0,"
+    "  attempts INTEGER NOT NULL DEFAULT 0);"
+    "CREATE INDEX verify_jobs_next ON verify_jobs (turn, id);",
 };
 constexpr int schemaversion = int(sizeof migrations / sizeof migrations[0]);
-static_assert(schemaversion == 2, "the PostgreSQL schema follows the SQLite schema's versions");
+static_assert(schemaversion == 3, "the PostgreSQL schema follows the SQLite schema's versions");
 
 // Taken by whoever migrates, so that servers starting together migrate once.
 constexpr const char *migrationlock = "SELECT pg_advisory_xact_lock(7310452986531)";
@@ -327,21 +341,73 @@ public:
     bool verify(const ScoreRecord &r, int64_t since, const std::string &replay) override
     {
         std::lock_guard<std::mutex> lock(writer_.lock);
-        return transaction(writer_, nullptr, [&] {
-            Result s(writer_.exec("SELECT id FROM results WHERE name = $1 AND score = $2 AND smash = $3 AND time = $4 "
-                                  "AND date = $5 AND received >= $6 AND NOT verified ORDER BY id DESC LIMIT 1 "
-                                  "FOR UPDATE",
-                                  {bytes(r.name), integer(r.score), integer(r.smash), real(r.time), bytes(r.date),
-                                   integer(since)}));
-            if (!s.ok() || PQntuples(s.r) != 1)
-                return false;
-            std::string id = PQgetvalue(s.r, 0, 0);
-            Result u(writer_.exec("UPDATE results SET verified = true WHERE id = $1", {text(id)}));
-            Result k(writer_.exec("INSERT INTO replays (result, data) VALUES ($1, $2) "
-                                  "ON CONFLICT (result) DO UPDATE SET data = EXCLUDED.data",
-                                  {text(id), bytes(replay)}));
-            return u.ok() && k.ok() && announce();
+        return transaction(writer_, nullptr, [&] { return markverified(r, since, replay); });
+    }
+
+    bool addjob(const VerifyJob &job, std::string *error) override
+    {
+        std::lock_guard<std::mutex> lock(writer_.lock);
+        if (!writer_.ready(error))
+            return false;
+        Result r(writer_.exec("INSERT INTO verify_jobs (name, score, smash, time, date, received, turn, replay) "
+                              "VALUES ($1, $2, $3, $4, $5, $6, $7, $8)",
+                              {bytes(job.claimed.name), integer(job.claimed.score), integer(job.claimed.smash),
+                               real(job.claimed.time), bytes(job.claimed.date), integer(job.received),
+                               integer(job.turn), bytes(job.replay)}));
+        if (!r.ok())
+            *error = writer_.error();
+        return r.ok();
+    }
+
+    bool claimjob(int64_t now, int lease, VerifyJob *job) override
+    {
+        std::lock_guard<std::mutex> lock(writer_.lock);
+        std::string error;
+        if (!writer_.ready(&error))
+            return false;
+        // A job another worker is claiming right now is passed over, not waited for.
+        Result r(writer_.exec("UPDATE verify_jobs SET leased_until = $1, attempts = attempts + 1 WHERE id = "
+                              "(SELECT id FROM verify_jobs WHERE leased_until <= $2 ORDER BY turn, id LIMIT 1 "
+                              " FOR UPDATE SKIP LOCKED) "
+                              "RETURNING id, name, score, smash, time, date, received, turn, replay, attempts",
+                              {integer(now + lease), integer(now)}));
+        if (!r.ok() || PQntuples(r.r) != 1)
+            return false;
+        job->id = std::strtoll(PQgetvalue(r.r, 0, 0), nullptr, 10);
+        job->claimed.name = bytesof(r.r, 0, 1);
+        job->claimed.score = uint32_t(std::strtoll(PQgetvalue(r.r, 0, 2), nullptr, 10));
+        job->claimed.smash = uint32_t(std::strtoll(PQgetvalue(r.r, 0, 3), nullptr, 10));
+        job->claimed.time = std::strtod(PQgetvalue(r.r, 0, 4), nullptr);
+        job->claimed.date = bytesof(r.r, 0, 5);
+        job->received = std::strtoll(PQgetvalue(r.r, 0, 6), nullptr, 10);
+        job->turn = std::strtoll(PQgetvalue(r.r, 0, 7), nullptr, 10);
+        job->replay = bytesof(r.r, 0, 8);
+        job->attempts = std::atoi(PQgetvalue(r.r, 0, 9));
+        return true;
+    }
+
+    bool finishjob(const VerifyJob &job, bool confirmed, int64_t since) override
+    {
+        std::lock_guard<std::mutex> lock(writer_.lock);
+        bool marked = false;
+        bool ok = transaction(writer_, nullptr, [&] {
+            Result d(writer_.exec("DELETE FROM verify_jobs WHERE id = $1", {integer(job.id)}));
+            if (!d.ok() || std::strcmp(PQcmdTuples(d.r), "1") != 0)
+                return false; // ended by another worker whose lease this one outlived
+            marked = confirmed && markverified(job.claimed, since, job.replay);
+            return true;
         });
+        return ok && marked;
+    }
+
+    int64_t pendingjobs() override
+    {
+        std::lock_guard<std::mutex> lock(reader_.lock);
+        std::string error;
+        if (!reader_.ready(&error))
+            return 0;
+        Result r(reader_.exec("SELECT count(*) FROM verify_jobs"));
+        return r.ok() && PQntuples(r.r) == 1 ? std::strtoll(PQgetvalue(r.r, 0, 0), nullptr, 10) : 0;
     }
 
     std::string replay(int64_t id) override
@@ -396,6 +462,24 @@ public:
     }
 
 private:
+    // Inside a transaction on the writer: marks the newest unverified result equal to r received at or
+    // after since as verified and keeps replay with it; false when there is none.
+    bool markverified(const ScoreRecord &r, int64_t since, const std::string &replay)
+    {
+        Result s(writer_.exec("SELECT id FROM results WHERE name = $1 AND score = $2 AND smash = $3 AND time = $4 "
+                              "AND date = $5 AND received >= $6 AND NOT verified ORDER BY id DESC LIMIT 1 FOR UPDATE",
+                              {bytes(r.name), integer(r.score), integer(r.smash), real(r.time), bytes(r.date),
+                               integer(since)}));
+        if (!s.ok() || PQntuples(s.r) != 1)
+            return false;
+        std::string id = PQgetvalue(s.r, 0, 0);
+        Result u(writer_.exec("UPDATE results SET verified = true WHERE id = $1", {text(id)}));
+        Result k(writer_.exec("INSERT INTO replays (result, data) VALUES ($1, $2) "
+                              "ON CONFLICT (result) DO UPDATE SET data = EXCLUDED.data",
+                              {text(id), bytes(replay)}));
+        return u.ok() && k.ok() && announce();
+    }
+
     std::vector<StoredScore> read(const char *sql, const std::vector<Param> &params)
     {
         std::lock_guard<std::mutex> lock(reader_.lock);

@@ -23,6 +23,20 @@ const char *const migrations[] = {
     // Results confirmed by playing their game's replay again, and those replays.
     "ALTER TABLE results ADD COLUMN verified INTEGER NOT NULL DEFAULT 0;"
     "CREATE TABLE replays (result INTEGER PRIMARY KEY, data BLOB NOT NULL);",
+    // Replays waiting to be checked, kept across restarts.
+    "CREATE TABLE verify_jobs ("
+    "  id INTEGER PRIMARY KEY AUTOINCREMENT,"
+    "  name TEXT NOT NULL,"
+    "  score INTEGER NOT NULL,"
+    "  smash INTEGER NOT NULL,"
+    "  time REAL NOT NULL,"
+    "  date TEXT NOT NULL,"
+    "  received INTEGER NOT NULL,"
+    "  turn INTEGER NOT NULL,"
+    "  replay BLOB NOT NULL,"
+    "  leased_until INTEGER NOT NULL DEFAULT 0,"
+    "  attempts INTEGER NOT NULL DEFAULT 0);"
+    "CREATE INDEX verify_jobs_next ON verify_jobs (turn, id);",
 };
 constexpr int schemaversion = int(sizeof migrations / sizeof migrations[0]);
 
@@ -37,19 +51,37 @@ struct Statement {
     Statement &operator=(const Statement &) = delete;
 };
 
+// Binds a result's name, score, smash, time and date to five parameters from first on.
+void bindrecord(sqlite3_stmt *s, int first, const ScoreRecord &r)
+{
+    sqlite3_bind_text(s, first, r.name.data(), int(r.name.size()), SQLITE_STATIC);
+    sqlite3_bind_int64(s, first + 1, r.score);
+    sqlite3_bind_int64(s, first + 2, r.smash);
+    sqlite3_bind_double(s, first + 3, r.time);
+    sqlite3_bind_text(s, first + 4, r.date.data(), int(r.date.size()), SQLITE_STATIC);
+}
+
+// Reads a result's name, score, smash, time and date from five columns from first on.
+ScoreRecord readrecord(sqlite3_stmt *s, int first)
+{
+    ScoreRecord r;
+    const unsigned char *name = sqlite3_column_text(s, first);
+    r.name = name ? std::string(reinterpret_cast<const char *>(name), size_t(sqlite3_column_bytes(s, first))) : "";
+    r.score = uint32_t(sqlite3_column_int64(s, first + 1));
+    r.smash = uint32_t(sqlite3_column_int64(s, first + 2));
+    r.time = sqlite3_column_double(s, first + 3);
+    const unsigned char *date = sqlite3_column_text(s, first + 4);
+    r.date = date ? std::string(reinterpret_cast<const char *>(date), size_t(sqlite3_column_bytes(s, first + 4))) : "";
+    return r;
+}
+
 std::vector<StoredScore> readrows(sqlite3_stmt *s)
 {
     std::vector<StoredScore> rows;
     while (s && sqlite3_step(s) == SQLITE_ROW) {
         StoredScore r;
         r.id = sqlite3_column_int64(s, 0);
-        const unsigned char *name = sqlite3_column_text(s, 1);
-        r.record.name = name ? reinterpret_cast<const char *>(name) : "";
-        r.record.score = uint32_t(sqlite3_column_int64(s, 2));
-        r.record.smash = uint32_t(sqlite3_column_int64(s, 3));
-        r.record.time = sqlite3_column_double(s, 4);
-        const unsigned char *date = sqlite3_column_text(s, 5);
-        r.record.date = date ? reinterpret_cast<const char *>(date) : "";
+        r.record = readrecord(s, 1);
         r.received = sqlite3_column_int64(s, 6);
         r.verified = sqlite3_column_int(s, 7) != 0;
         rows.push_back(std::move(r));
@@ -131,12 +163,7 @@ public:
         Statement s(writer_, "INSERT INTO results (name, score, smash, time, date, received) VALUES (?, ?, ?, ?, ?, ?)");
         bool ok = s.s != nullptr;
         for (size_t k = 0; ok && k < records.size(); k++) {
-            const ScoreRecord &r = *records[k];
-            sqlite3_bind_text(s.s, 1, r.name.data(), int(r.name.size()), SQLITE_STATIC);
-            sqlite3_bind_int64(s.s, 2, r.score);
-            sqlite3_bind_int64(s.s, 3, r.smash);
-            sqlite3_bind_double(s.s, 4, r.time);
-            sqlite3_bind_text(s.s, 5, r.date.data(), int(r.date.size()), SQLITE_STATIC);
+            bindrecord(s.s, 1, *records[k]);
             sqlite3_bind_int64(s.s, 6, received);
             ok = sqlite3_step(s.s) == SQLITE_DONE;
             sqlite3_reset(s.s);
@@ -209,35 +236,69 @@ public:
         std::lock_guard<std::mutex> lock(writelock_);
         if (!exec(writer_, "BEGIN IMMEDIATE", nullptr))
             return false;
-        int64_t id = 0;
-        {
-            Statement s(writer_, "SELECT id FROM results WHERE name = ? AND score = ? AND smash = ? AND time = ? "
-                                 "AND date = ? AND received >= ? AND verified = 0 ORDER BY id DESC LIMIT 1");
-            sqlite3_bind_text(s.s, 1, r.name.data(), int(r.name.size()), SQLITE_STATIC);
-            sqlite3_bind_int64(s.s, 2, r.score);
-            sqlite3_bind_int64(s.s, 3, r.smash);
-            sqlite3_bind_double(s.s, 4, r.time);
-            sqlite3_bind_text(s.s, 5, r.date.data(), int(r.date.size()), SQLITE_STATIC);
-            sqlite3_bind_int64(s.s, 6, since);
-            if (s.s && sqlite3_step(s.s) == SQLITE_ROW)
-                id = sqlite3_column_int64(s.s, 0);
-        }
-        bool ok = id != 0;
-        if (ok) {
-            Statement u(writer_, "UPDATE results SET verified = 1 WHERE id = ?");
-            sqlite3_bind_int64(u.s, 1, id);
-            ok = u.s && sqlite3_step(u.s) == SQLITE_DONE;
-        }
-        if (ok) {
-            Statement k(writer_, "INSERT OR REPLACE INTO replays (result, data) VALUES (?, ?)");
-            sqlite3_bind_int64(k.s, 1, id);
-            sqlite3_bind_blob(k.s, 2, replay.data(), int(replay.size()), SQLITE_STATIC);
-            ok = k.s && sqlite3_step(k.s) == SQLITE_DONE;
-        }
-        if (ok && exec(writer_, "COMMIT", nullptr))
+        if (markverified(r, since, replay) && exec(writer_, "COMMIT", nullptr))
             return true;
         exec(writer_, "ROLLBACK", nullptr);
         return false;
+    }
+
+    bool addjob(const VerifyJob &job, std::string *error) override
+    {
+        std::lock_guard<std::mutex> lock(writelock_);
+        Statement s(writer_, "INSERT INTO verify_jobs (name, score, smash, time, date, received, turn, replay) "
+                             "VALUES (?, ?, ?, ?, ?, ?, ?, ?)");
+        bindrecord(s.s, 1, job.claimed);
+        sqlite3_bind_int64(s.s, 6, job.received);
+        sqlite3_bind_int64(s.s, 7, job.turn);
+        sqlite3_bind_blob(s.s, 8, job.replay.data(), int(job.replay.size()), SQLITE_STATIC);
+        if (s.s && sqlite3_step(s.s) == SQLITE_DONE)
+            return true;
+        *error = sqlite3_errmsg(writer_);
+        return false;
+    }
+
+    bool claimjob(int64_t now, int lease, VerifyJob *job) override
+    {
+        std::lock_guard<std::mutex> lock(writelock_);
+        Statement s(writer_, "UPDATE verify_jobs SET leased_until = ?, attempts = attempts + 1 WHERE id = "
+                             "(SELECT id FROM verify_jobs WHERE leased_until <= ? ORDER BY turn, id LIMIT 1) "
+                             "RETURNING id, name, score, smash, time, date, received, turn, replay, attempts");
+        sqlite3_bind_int64(s.s, 1, now + lease);
+        sqlite3_bind_int64(s.s, 2, now);
+        if (!s.s || sqlite3_step(s.s) != SQLITE_ROW)
+            return false;
+        job->id = sqlite3_column_int64(s.s, 0);
+        job->claimed = readrecord(s.s, 1);
+        job->received = sqlite3_column_int64(s.s, 6);
+        job->turn = sqlite3_column_int64(s.s, 7);
+        const void *data = sqlite3_column_blob(s.s, 8);
+        job->replay.assign(data ? static_cast<const char *>(data) : "", size_t(sqlite3_column_bytes(s.s, 8)));
+        job->attempts = sqlite3_column_int(s.s, 9);
+        while (sqlite3_step(s.s) == SQLITE_ROW) {
+        }
+        return true;
+    }
+
+    bool finishjob(const VerifyJob &job, bool confirmed, int64_t since) override
+    {
+        std::lock_guard<std::mutex> lock(writelock_);
+        if (!exec(writer_, "BEGIN IMMEDIATE", nullptr))
+            return false;
+        Statement d(writer_, "DELETE FROM verify_jobs WHERE id = ?");
+        sqlite3_bind_int64(d.s, 1, job.id);
+        bool ended = d.s && sqlite3_step(d.s) == SQLITE_DONE && sqlite3_changes(writer_) == 1;
+        bool marked = ended && confirmed && markverified(job.claimed, since, job.replay);
+        if (ended && exec(writer_, "COMMIT", nullptr))
+            return marked;
+        exec(writer_, "ROLLBACK", nullptr);
+        return false;
+    }
+
+    int64_t pendingjobs() override
+    {
+        std::lock_guard<std::mutex> lock(readlock_);
+        Statement s(reader_, "SELECT count(*) FROM verify_jobs");
+        return s.s && sqlite3_step(s.s) == SQLITE_ROW ? sqlite3_column_int64(s.s, 0) : 0;
     }
 
     std::string replay(int64_t id) override
@@ -261,13 +322,8 @@ public:
             return false;
         Statement s(writer_, "INSERT OR IGNORE INTO results (id, name, score, smash, time, date, received, verified) "
                              "VALUES (?, ?, ?, ?, ?, ?, ?, ?)");
-        const ScoreRecord &r = row.record;
         sqlite3_bind_int64(s.s, 1, row.id);
-        sqlite3_bind_text(s.s, 2, r.name.data(), int(r.name.size()), SQLITE_STATIC);
-        sqlite3_bind_int64(s.s, 3, r.score);
-        sqlite3_bind_int64(s.s, 4, r.smash);
-        sqlite3_bind_double(s.s, 5, r.time);
-        sqlite3_bind_text(s.s, 6, r.date.data(), int(r.date.size()), SQLITE_STATIC);
+        bindrecord(s.s, 2, row.record);
         sqlite3_bind_int64(s.s, 7, row.received);
         sqlite3_bind_int(s.s, 8, row.verified ? 1 : 0);
         bool ok = s.s && sqlite3_step(s.s) == SQLITE_DONE;
@@ -286,6 +342,31 @@ public:
     }
 
 private:
+    // Inside a transaction on the writer: marks the newest unverified result equal to r received at or
+    // after since as verified and keeps replay with it; false when there is none.
+    bool markverified(const ScoreRecord &r, int64_t since, const std::string &replay)
+    {
+        int64_t id = 0;
+        {
+            Statement s(writer_, "SELECT id FROM results WHERE name = ? AND score = ? AND smash = ? AND time = ? "
+                                 "AND date = ? AND received >= ? AND verified = 0 ORDER BY id DESC LIMIT 1");
+            bindrecord(s.s, 1, r);
+            sqlite3_bind_int64(s.s, 6, since);
+            if (s.s && sqlite3_step(s.s) == SQLITE_ROW)
+                id = sqlite3_column_int64(s.s, 0);
+        }
+        if (id == 0)
+            return false;
+        Statement u(writer_, "UPDATE results SET verified = 1 WHERE id = ?");
+        sqlite3_bind_int64(u.s, 1, id);
+        if (!u.s || sqlite3_step(u.s) != SQLITE_DONE)
+            return false;
+        Statement k(writer_, "INSERT OR REPLACE INTO replays (result, data) VALUES (?, ?)");
+        sqlite3_bind_int64(k.s, 1, id);
+        sqlite3_bind_blob(k.s, 2, replay.data(), int(replay.size()), SQLITE_STATIC);
+        return k.s && sqlite3_step(k.s) == SQLITE_DONE;
+    }
+
     std::mutex writelock_, readlock_;
     sqlite3 *writer_;
     sqlite3 *reader_;

@@ -16,6 +16,16 @@ struct StoredScore {
     bool verified = false;
 };
 
+// A replay waiting to be played again and compared with the result it claims.
+struct VerifyJob {
+    int64_t id = 0;
+    ScoreRecord claimed;
+    std::string replay;
+    int64_t received = 0; // when the replay arrived (Unix seconds, UTC)
+    int64_t turn = 0;     // its sender's place in line: jobs are claimed lowest turn first, then oldest
+    int attempts = 0;     // how often it has been claimed, this claim included
+};
+
 // A store of results. store is called from one thread at a time; the others from any thread.
 class ScoreStore {
 public:
@@ -51,6 +61,23 @@ public:
     virtual uint64_t changes() { return 0; }
     // Whether the store can be read now; false with the reason in error.
     virtual bool healthy(std::string *) { return true; }
+
+    // The verification queue, shared by every process on the store. Adds a pending job; false with the
+    // reason in error when it could not be stored.
+    virtual bool addjob(const VerifyJob &, std::string *error)
+    {
+        *error = "this store keeps no jobs";
+        return false;
+    }
+    // Claims the next job nobody holds (or whose holder's lease ran out before now) for lease seconds;
+    // false when there is none.
+    virtual bool claimjob(int64_t, int, VerifyJob *) { return false; }
+    // Ends a claimed job: when confirmed, marks the newest unverified result equal to its claim and
+    // received at or after since as verified, with the replay, in the same transaction. Returns
+    // whether a result was marked (false too for a job another worker ended first).
+    virtual bool finishjob(const VerifyJob &, bool, int64_t) { return false; }
+    // Jobs waiting or being checked.
+    virtual int64_t pendingjobs() { return 0; }
 };
 
 // Opens (creating or migrating) the SQLite database at path, in WAL mode with full syncs; null with

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <thread>
 #include <vector>
 
@@ -235,6 +236,53 @@ TEST(ServerCommitter, IdenticalResultsCountOnceAndFailuresAreNotAcknowledged)
     EXPECT_EQ(store.stored.size(), 3u);
 }
 
+VerifyJob job(const ScoreRecord &claimed, int64_t turn, const std::string &replay)
+{
+    VerifyJob j;
+    j.claimed = claimed;
+    j.replay = replay;
+    j.received = 1500;
+    j.turn = turn;
+    return j;
+}
+
+TEST_P(ServerStores, JobsAreClaimedInTurnAndALapsedLeaseHandsThemOn)
+{
+    auto store = open();
+    ASSERT_TRUE(store);
+    ScoreRecord ada = record("Ada", 500, 40, 61.25), bob = record("Bob", 7);
+    storeone(store.get(), ada, 1000);
+    std::string error;
+    // Ada's sender sent two, Bob's one: Bob's first comes before Ada's second.
+    ASSERT_TRUE(store->addjob(job(ada, 0, std::string("ada\0one", 7)), &error)) << error;
+    ASSERT_TRUE(store->addjob(job(ada, 1, "ada two"), &error)) << error;
+    ASSERT_TRUE(store->addjob(job(bob, 0, "bob"), &error)) << error;
+    EXPECT_EQ(store->pendingjobs(), 3);
+    VerifyJob first, second, third, none;
+    ASSERT_TRUE(store->claimjob(2000, 60, &first));
+    ASSERT_TRUE(store->claimjob(2000, 60, &second));
+    ASSERT_TRUE(store->claimjob(2000, 60, &third));
+    EXPECT_FALSE(store->claimjob(2059, 60, &none)); // every one is held
+    EXPECT_EQ(first.replay, std::string("ada\0one", 7));
+    EXPECT_EQ(first.claimed.time, 61.25);
+    EXPECT_EQ(first.received, 1500);
+    EXPECT_EQ(second.claimed.name, "Bob");
+    EXPECT_EQ(third.replay, "ada two");
+    // The first worker dies; after its lease another claims the same job.
+    VerifyJob again;
+    ASSERT_TRUE(store->claimjob(2060, 60, &again));
+    EXPECT_EQ(again.id, first.id);
+    EXPECT_EQ(again.attempts, 2);
+    EXPECT_TRUE(store->finishjob(again, true, 0));
+    EXPECT_FALSE(store->finishjob(first, true, 0)); // ended already
+    EXPECT_FALSE(store->finishjob(second, false, 0));
+    EXPECT_FALSE(store->finishjob(third, true, 0)); // no unverified row of that result is left
+    EXPECT_EQ(store->pendingjobs(), 0);
+    auto verified = store->topverified(0, 10);
+    ASSERT_EQ(verified.size(), 1u);
+    EXPECT_EQ(store->replay(verified[0].id), std::string("ada\0one", 7));
+}
+
 TEST_P(ServerStores, ManyUploadersShareTransactions)
 {
     auto store = open();
@@ -278,6 +326,32 @@ TEST(ServerPostgres, ServersSharingADatabaseShareTheDuplicateWindowAndSeeEachOth
         usleep(10000);
     EXPECT_GT(b->changes(), seen);
     EXPECT_TRUE(b->healthy(&error)) << error;
+}
+
+TEST(ServerPostgres, WorkersOfSeveralServersNeverClaimTheSameJob)
+{
+    PostgresDatabase db;
+    REQUIRE_POSTGRES(db);
+    std::string error;
+    auto a = openpostgresstore(db.uri, &error);
+    auto b = openpostgresstore(db.uri, &error);
+    ASSERT_TRUE(a && b) << error;
+    for (int k = 0; k < 60; k++)
+        ASSERT_TRUE(a->addjob(job(record("Ada", uint32_t(k)), 0, "replay"), &error)) << error;
+    std::vector<int64_t> claimed[2];
+    auto work = [](ScoreStore *store, std::vector<int64_t> *ids) {
+        VerifyJob j;
+        while (store->claimjob(3000, 600, &j))
+            ids->push_back(j.id);
+    };
+    std::thread ta(work, a.get(), &claimed[0]), tb(work, b.get(), &claimed[1]);
+    ta.join();
+    tb.join();
+    std::vector<int64_t> all = claimed[0];
+    all.insert(all.end(), claimed[1].begin(), claimed[1].end());
+    std::sort(all.begin(), all.end());
+    EXPECT_EQ(all.size(), 60u);
+    EXPECT_EQ(std::unique(all.begin(), all.end()), all.end());
 }
 
 TEST(ServerPostgres, ServersStartingTogetherMigrateOnceAndANewerSchemaIsLeftAlone)
