@@ -2,6 +2,7 @@
 // game makes it, through the game's own HTTP client. Reports durable uploads a second, latency
 // percentiles and the server's resident memory at rest and under load.
 //   cmake --build build --target tessary-server bench_server_load && build/bench_server_load
+// TESSARY_BENCH_SERVER names another server binary to measure, TESSARY_BENCH_SERVER_ARGS adds options.
 #include "net/http.h"
 #include "scores/upload.h"
 
@@ -45,8 +46,17 @@ struct Server {
             // Any free port; the log's first line says which.
             if (!freopen(log.c_str(), "w", stderr))
                 _exit(127);
-            execl(TESSARY_BUILD_DIR "/tessary-server", "tessary-server", "--listen", "127.0.0.1:0", "--database",
-                  database.c_str(), "--upload-rate", "0", "--threads", "64", (char *)nullptr);
+            const char *binary = std::getenv("TESSARY_BENCH_SERVER");
+            std::vector<std::string> args = {binary ? binary : TESSARY_BUILD_DIR "/tessary-server", "--listen",
+                                             "127.0.0.1:0", "--database", database, "--upload-rate", "0"};
+            std::istringstream extra(std::getenv("TESSARY_BENCH_SERVER_ARGS") ? std::getenv("TESSARY_BENCH_SERVER_ARGS") : "");
+            for (std::string a; extra >> a;)
+                args.push_back(a);
+            std::vector<char *> argv;
+            for (std::string &a : args)
+                argv.push_back(a.data());
+            argv.push_back(nullptr);
+            execv(argv[0], argv.data());
             _exit(127);
         }
         for (int k = 0; k < 100 && port == 0; k++) {

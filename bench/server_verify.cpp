@@ -15,7 +15,10 @@ public:
     std::vector<StoredScore> top(int64_t, int) override { return {}; }
     std::vector<StoredScore> find(const std::string &, int) override { return {}; }
     bool remove(int64_t) override { return false; }
-    bool verify(const ScoreRecord &, int64_t, const std::string &) override { return true; }
+    VerifyResult verify(const ScoreRecord &, int64_t, const std::string &, const std::vector<std::string> &) override
+    {
+        return VerifyResult::verified;
+    }
 };
 
 // The replays queue holds at most verifyqueue; each round fills it and waits for the workers. The
@@ -29,7 +32,10 @@ void BM_VerifyLongGames(benchmark::State &state)
     std::snprintf(time, sizeof time, "%f", (double)(float)end.time);
     ScoreRecord claim{"bot", end.score, end.bestsmash, std::strtod(time, nullptr), "2026-Jan-01 00:00"};
     TakingStore store;
-    Verifier verifier(&store, (int)std::thread::hardware_concurrency());
+    VerifyLimits limits; // one address fills the whole queue here, with no CPU limit a minute
+    limits.peraddress = verifyqueue;
+    limits.cpuperminute = 0;
+    Verifier verifier(&store, (int)std::thread::hardware_concurrency(), limits);
     const int round = (int)verifyqueue;
     for (auto _ : state) {
         for (int i = 0; i < round; i++)

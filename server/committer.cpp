@@ -4,6 +4,7 @@
 #include "server/log.h"
 
 #include <algorithm>
+#include <chrono>
 #include <ctime>
 #include <functional>
 
@@ -36,16 +37,29 @@ Committer::~Committer()
 
 bool Committer::submit(const ScoreRecord &record)
 {
-    Pending p{record, {}};
-    std::future<bool> done = p.done.get_future();
+    std::promise<bool> stored;
+    std::future<bool> done = stored.get_future();
+    submit(record, [&stored](bool ok) { stored.set_value(ok); });
+    return done.get();
+}
+
+void Committer::submit(const ScoreRecord &record, std::function<void(bool)> done)
+{
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        if (stopping_)
-            return false;
-        waiting_.push_back(&p);
+        if (!stopping_) {
+            waiting_.push_back(new Pending{record, std::move(done)});
+            wake_.notify_one();
+            return;
+        }
     }
-    wake_.notify_one();
-    return done.get();
+    done(false);
+}
+
+Committer::Figures Committer::figures()
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return figures_;
 }
 
 void Committer::run()
@@ -83,16 +97,37 @@ void Committer::run()
             freshhashes.push_back(h);
         }
         std::string error;
+        auto began = std::chrono::steady_clock::now();
         bool ok = fresh.empty() || store_->store(fresh, now, &error);
+        if (!fresh.empty()) {
+            std::lock_guard<std::mutex> lock(mutex_);
+            figures_.batches++;
+            figures_.records += fresh.size();
+            figures_.seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+            size_t bound = 1;
+            int k = 0;
+            while (k < 4 && fresh.size() > bound) {
+                bound *= 4;
+                k++;
+            }
+            figures_.bysize[k]++;
+        }
         if (!ok) {
-            logline("cannot store a batch of " + std::to_string(fresh.size()) + " uploads: " + error);
+            // The same failure over and over (a full disk, a database gone) is logged once a minute.
+            if (error != lasterror_ || now - lastlogged_ >= 60) {
+                logline("cannot store a batch of " + std::to_string(fresh.size()) + " uploads: " + error);
+                lasterror_ = error;
+                lastlogged_ = now;
+            }
             for (uint64_t h : freshhashes)
                 recent_.erase(h);
         } else if (!fresh.empty()) {
             generation_++;
         }
-        for (size_t k = 0; k < batch.size(); k++)
-            batch[k]->done.set_value(stored[k] || ok);
+        for (size_t k = 0; k < batch.size(); k++) {
+            batch[k]->done(stored[k] || ok);
+            delete batch[k];
+        }
         batch.clear();
     }
 }

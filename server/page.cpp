@@ -146,16 +146,36 @@ std::string minutesseconds(double seconds)
     return text;
 }
 
-std::string renderpage(Period period, const std::vector<StoredScore> &rows, std::time_t now, bool verifiedonly)
+double barscale(const std::vector<StoredScore> &rows, const ScoreRecord *best, double (*value)(const ScoreRecord &))
+{
+    double verified = best ? value(*best) : 0;
+    std::vector<double> all;
+    for (const StoredScore &r : rows) {
+        all.push_back(value(r.record));
+        if (r.verified)
+            verified = std::max(verified, value(r.record));
+    }
+    if (verified > 0 || all.empty())
+        return verified;
+    // Nothing verified: the largest value within ten times the median, so that one absurd row is cut
+    // off at the full bar instead of shrinking every other.
+    std::vector<double> sorted = all;
+    std::sort(sorted.begin(), sorted.end());
+    double cap = 10 * sorted[sorted.size() / 2], scale = 0;
+    for (double v : sorted)
+        if (v <= cap || scale == 0)
+            scale = std::max(scale, v);
+    return scale;
+}
+
+std::string renderpage(Period period, const std::vector<StoredScore> &rows, std::time_t now, bool verifiedonly,
+                       const ScoreRecord *best)
 {
     const std::string only = verifiedonly ? "&amp;verified=1" : "";
     static const char *const tabs[][2] = {{"day", "Today"}, {"week", "This week"}, {"all", "All time"}};
-    double maxscore = 0, maxsmash = 0, maxtime = 0;
-    for (const StoredScore &r : rows) {
-        maxscore = std::max(maxscore, double(r.record.score));
-        maxsmash = std::max(maxsmash, double(r.record.smash));
-        maxtime = std::max(maxtime, r.record.time);
-    }
+    double maxscore = barscale(rows, best, [](const ScoreRecord &r) { return double(r.score); });
+    double maxsmash = barscale(rows, best, [](const ScoreRecord &r) { return double(r.smash); });
+    double maxtime = barscale(rows, best, [](const ScoreRecord &r) { return r.time; });
     std::string page = "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\">"
                        "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">"
                        "<title>Tessary High Scores</title><style>";

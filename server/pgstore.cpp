@@ -38,6 +38,8 @@ const char *const migrations[] = {
     "CREATE INDEX recent_uploads_received ON recent_uploads (received);",
     "ALTER TABLE results ADD COLUMN verified BOOLEAN NOT NULL DEFAULT false;"
     "CREATE TABLE replays (result BIGINT PRIMARY KEY, data BYTEA NOT NULL);",
+    // What each verified replay claimed: a replay verifies one result only, ever.
+    "CREATE TABLE claims (claim BYTEA PRIMARY KEY, result BIGINT NOT NULL);",
     // Replays waiting to be checked, claimed by the workers of every server under a lease.
     "CREATE TABLE verify_jobs ("
     "  id BIGSERIAL PRIMARY KEY,"
@@ -47,14 +49,16 @@ const char *const migrations[] = {
     "  time DOUBLE PRECISION NOT NULL,"
     "  date BYTEA NOT NULL,"
     "  received BIGINT NOT NULL,"
+    "  sender BIGINT NOT NULL,"
     "  turn BIGINT NOT NULL,"
     "  replay BYTEA NOT NULL,"
     "  leased_until BIGINT NOT NULL DEFAULT 0,"
     "  attempts INTEGER NOT NULL DEFAULT 0);"
-    "CREATE INDEX verify_jobs_next ON verify_jobs (turn, id);",
+    "CREATE INDEX verify_jobs_next ON verify_jobs (turn, id);"
+    "CREATE INDEX verify_jobs_sender ON verify_jobs (sender);",
 };
 constexpr int schemaversion = int(sizeof migrations / sizeof migrations[0]);
-static_assert(schemaversion == 3, "the PostgreSQL schema follows the SQLite schema's versions");
+static_assert(schemaversion == 4, "the PostgreSQL schema follows the SQLite schema's versions");
 
 // Taken by whoever migrates, so that servers starting together migrate once.
 constexpr const char *migrationlock = "SELECT pg_advisory_xact_lock(7310452986531)";
@@ -338,10 +342,16 @@ public:
                     {integer(since), integer(limit)});
     }
 
-    bool verify(const ScoreRecord &r, int64_t since, const std::string &replay) override
+    VerifyResult verify(const ScoreRecord &r, int64_t since, const std::string &replay,
+                        const std::vector<std::string> &claims) override
     {
         std::lock_guard<std::mutex> lock(writer_.lock);
-        return transaction(writer_, nullptr, [&] { return markverified(r, since, replay); });
+        VerifyResult result = VerifyResult::nomatch;
+        bool ok = transaction(writer_, nullptr, [&] {
+            result = markverified(r, since, replay, claims);
+            return result == VerifyResult::verified;
+        });
+        return ok || result == VerifyResult::claimed ? result : VerifyResult::nomatch;
     }
 
     bool addjob(const VerifyJob &job, std::string *error) override
@@ -349,11 +359,11 @@ public:
         std::lock_guard<std::mutex> lock(writer_.lock);
         if (!writer_.ready(error))
             return false;
-        Result r(writer_.exec("INSERT INTO verify_jobs (name, score, smash, time, date, received, turn, replay) "
-                              "VALUES ($1, $2, $3, $4, $5, $6, $7, $8)",
+        Result r(writer_.exec("INSERT INTO verify_jobs (name, score, smash, time, date, received, sender, turn, replay) "
+                              "VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9)",
                               {bytes(job.claimed.name), integer(job.claimed.score), integer(job.claimed.smash),
                                real(job.claimed.time), bytes(job.claimed.date), integer(job.received),
-                               integer(job.turn), bytes(job.replay)}));
+                               integer(int64_t(job.sender)), integer(job.turn), bytes(job.replay)}));
         if (!r.ok())
             *error = writer_.error();
         return r.ok();
@@ -369,7 +379,7 @@ public:
         Result r(writer_.exec("UPDATE verify_jobs SET leased_until = $1, attempts = attempts + 1 WHERE id = "
                               "(SELECT id FROM verify_jobs WHERE leased_until <= $2 ORDER BY turn, id LIMIT 1 "
                               " FOR UPDATE SKIP LOCKED) "
-                              "RETURNING id, name, score, smash, time, date, received, turn, replay, attempts",
+                              "RETURNING id, name, score, smash, time, date, received, sender, turn, replay, attempts",
                               {integer(now + lease), integer(now)}));
         if (!r.ok() || PQntuples(r.r) != 1)
             return false;
@@ -380,33 +390,40 @@ public:
         job->claimed.time = std::strtod(PQgetvalue(r.r, 0, 4), nullptr);
         job->claimed.date = bytesof(r.r, 0, 5);
         job->received = std::strtoll(PQgetvalue(r.r, 0, 6), nullptr, 10);
-        job->turn = std::strtoll(PQgetvalue(r.r, 0, 7), nullptr, 10);
-        job->replay = bytesof(r.r, 0, 8);
-        job->attempts = std::atoi(PQgetvalue(r.r, 0, 9));
+        job->sender = uint64_t(std::strtoll(PQgetvalue(r.r, 0, 7), nullptr, 10));
+        job->turn = std::strtoll(PQgetvalue(r.r, 0, 8), nullptr, 10);
+        job->replay = bytesof(r.r, 0, 9);
+        job->attempts = std::atoi(PQgetvalue(r.r, 0, 10));
         return true;
     }
 
-    bool finishjob(const VerifyJob &job, bool confirmed, int64_t since) override
+    VerifyResult finishjob(const VerifyJob &job, const std::vector<std::string> *claims, int64_t since) override
     {
         std::lock_guard<std::mutex> lock(writer_.lock);
-        bool marked = false;
+        VerifyResult result = VerifyResult::nomatch;
         bool ok = transaction(writer_, nullptr, [&] {
             Result d(writer_.exec("DELETE FROM verify_jobs WHERE id = $1", {integer(job.id)}));
             if (!d.ok() || std::strcmp(PQcmdTuples(d.r), "1") != 0)
                 return false; // ended by another worker whose lease this one outlived
-            marked = confirmed && markverified(job.claimed, since, job.replay);
-            return true;
+            if (!claims)
+                return true;
+            // A result that cannot be marked still ends the job, without a mark.
+            Result save(writer_.exec("SAVEPOINT mark"));
+            result = markverified(job.claimed, since, job.replay, *claims);
+            Result end(writer_.exec(result == VerifyResult::verified ? "RELEASE mark" : "ROLLBACK TO mark"));
+            return save.ok() && end.ok();
         });
-        return ok && marked;
+        return ok ? result : VerifyResult::nomatch;
     }
 
-    int64_t pendingjobs() override
+    int64_t pendingjobs(uint64_t sender) override
     {
         std::lock_guard<std::mutex> lock(reader_.lock);
         std::string error;
         if (!reader_.ready(&error))
             return 0;
-        Result r(reader_.exec("SELECT count(*) FROM verify_jobs"));
+        Result r(sender ? reader_.exec("SELECT count(*) FROM verify_jobs WHERE sender = $1", {integer(int64_t(sender))})
+                        : reader_.exec("SELECT count(*) FROM verify_jobs"));
         return r.ok() && PQntuples(r.r) == 1 ? std::strtoll(PQgetvalue(r.r, 0, 0), nullptr, 10) : 0;
     }
 
@@ -450,34 +467,46 @@ public:
 
     uint64_t changes() override { return changes_.load(); }
 
-    bool healthy(std::string *error) override
+    std::string health() override
     {
         std::lock_guard<std::mutex> lock(reader_.lock);
-        if (!reader_.ready(error))
-            return false;
+        std::string error;
+        if (!reader_.ready(&error))
+            return error;
         Result r(reader_.exec("SELECT 1 FROM schema_version"));
-        if (!r.ok())
-            *error = reader_.error();
-        return r.ok();
+        return r.ok() ? std::string() : reader_.error();
     }
 
 private:
-    // Inside a transaction on the writer: marks the newest unverified result equal to r received at or
-    // after since as verified and keeps replay with it; false when there is none.
-    bool markverified(const ScoreRecord &r, int64_t since, const std::string &replay)
+    // Inside a transaction on the writer: unless one of claims was taken before, marks the newest
+    // unverified result equal to r received at or after since as verified, keeps replay with it and
+    // records the claims as taken by it. The caller rolls back unless it gives verified.
+    VerifyResult markverified(const ScoreRecord &r, int64_t since, const std::string &replay,
+                              const std::vector<std::string> &claims)
     {
+        for (const std::string &c : claims) {
+            Result t(writer_.exec("SELECT 1 FROM claims WHERE claim = $1", {bytes(c)}));
+            if (!t.ok())
+                return VerifyResult::nomatch;
+            if (PQntuples(t.r))
+                return VerifyResult::claimed;
+        }
         Result s(writer_.exec("SELECT id FROM results WHERE name = $1 AND score = $2 AND smash = $3 AND time = $4 "
                               "AND date = $5 AND received >= $6 AND NOT verified ORDER BY id DESC LIMIT 1 FOR UPDATE",
                               {bytes(r.name), integer(r.score), integer(r.smash), real(r.time), bytes(r.date),
                                integer(since)}));
         if (!s.ok() || PQntuples(s.r) != 1)
-            return false;
+            return VerifyResult::nomatch;
         std::string id = PQgetvalue(s.r, 0, 0);
         Result u(writer_.exec("UPDATE results SET verified = true WHERE id = $1", {text(id)}));
         Result k(writer_.exec("INSERT INTO replays (result, data) VALUES ($1, $2) "
                               "ON CONFLICT (result) DO UPDATE SET data = EXCLUDED.data",
                               {text(id), bytes(replay)}));
-        return u.ok() && k.ok() && announce();
+        bool ok = u.ok() && k.ok();
+        // Two workers verifying copies of one replay at once: the second's claim collides and fails.
+        for (size_t n = 0; ok && n < claims.size(); n++)
+            ok = writer_.exec("INSERT INTO claims (claim, result) VALUES ($1, $2)", {bytes(claims[n]), text(id)}).ok();
+        return ok && announce() ? VerifyResult::verified : VerifyResult::nomatch;
     }
 
     std::vector<StoredScore> read(const char *sql, const std::vector<Param> &params)

@@ -1,39 +1,188 @@
-// The score server's HTTP side on cpp-httplib. The game writes the absolute URL in its request line
-// ("GET http://host:port/games/..."), so every route also matches with a scheme and host before it.
+// The score server's HTTP side on libmicrohttpd: a few threads each serving many connections from an
+// epoll loop. The game writes the absolute URL in its request line ("GET http://host:port/games/..."),
+// so every route also matches with a scheme and host before it. Every connection serves one request.
+//
+// What one client can take is bounded: the head (8 KB, the connection's memory), the time for the
+// head and body to arrive and the answer to be taken (a sweep closes late connections), connections
+// from one address and in all, an upload's query and a replay's body (checked against Content-Length
+// before any of it is read), and the rate of uploads and replays (checked as soon as the head is
+// read). An upload waits for its commit with its connection suspended, so it holds no thread.
 #include "server/service.h"
 
 #include "server/committer.h"
-#include "server/headguard.h"
 #include "server/log.h"
 #include "server/page.h"
 #include "server/ratelimit.h"
 #include "server/upload.h"
 #include "server/verify.h"
 
-#include <httplib.h>
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <microhttpd.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <cstring>
 #include <map>
 #include <memory>
+#include <mutex>
+#include <set>
 #include <thread>
+#include <unordered_map>
 
 namespace {
 
+using Clock = std::chrono::steady_clock;
+
 const char *const successbody = "Upload successful.";
 const char *const refusedbody = "Upload refused.";
-const char *const absolute = "(?:[A-Za-z][A-Za-z0-9+.-]*://[^/]*)?";
+const char *const uploadpath = "/games/tessary/hidden/uploadscore.php";
 constexpr int pagelimit = 100;
 // How long a rendered page may be served without looking at the database again (so that deletions
 // made by another process show up).
 constexpr auto cachelife = std::chrono::seconds(5);
+// A connection's memory holds its request head, what parsing it takes and the answer's head; a head
+// that does not fit is refused by the library, one that fits but is larger than headmaxbytes by us.
+constexpr size_t headmaxbytes = 8192;
+constexpr size_t connectionmemory = 32768;
+
+// Sent with every answer: the page loads nothing from elsewhere, runs no script and is never framed.
+const char *const contentpolicy = "default-src 'none'; style-src 'unsafe-inline'; img-src 'self'; "
+                                  "frame-ancestors 'none'; base-uri 'none'; form-action 'none'";
 
 struct CachedBody {
     uint64_t generation;
     int64_t since;
-    std::chrono::steady_clock::time_point built;
+    Clock::time_point built;
     std::shared_ptr<const std::string> body;
+};
+
+// Where a connection is: reading the request, waiting for the database (not the client's time),
+// sending the answer, or cut off by the sweep.
+enum Phase { receiving, waiting, sending, cutoff };
+
+// One connection, from its accept to its close.
+struct Connection {
+    int fd = -1;
+    std::string key;      // the peer's address for the connection limit
+    std::string peer;     // the peer's full address
+    std::atomic<int> phase{receiving};
+    std::atomic<int64_t> since; // when the phase began, in Clock ticks
+};
+
+// An upload waiting for its commit.
+struct Wait {
+    MHD_Connection *connection;
+    bool done = false, ok = false, gone = false; // under ScoreServer::waitlock
+};
+
+enum Route { rupload, rpage, rscores, rreplaypost, rreplayget, rhealthz, rmetrics, rother, routes };
+const char *const routenames[routes] = {"upload", "page", "scores", "replay_upload", "replay_download",
+                                        "healthz", "metrics", "other"};
+
+// One request, made when its request line arrives.
+struct Request {
+    std::string uri;
+    Connection *connection = nullptr;
+    bool started = false;
+    bool answered = false;
+    Route route = rother;
+    std::string client;
+    ScoreRecord claimed;
+    std::string body;
+    size_t length = 0;
+    std::shared_ptr<Wait> wait;
+};
+
+int64_t ticks()
+{
+    return Clock::now().time_since_epoch().count();
+}
+
+std::string fulladdress(const sockaddr *a)
+{
+    char text[INET6_ADDRSTRLEN] = "?";
+    if (a && a->sa_family == AF_INET) {
+        inet_ntop(AF_INET, &reinterpret_cast<const sockaddr_in *>(a)->sin_addr, text, sizeof text);
+    } else if (a && a->sa_family == AF_INET6) {
+        const in6_addr &v6 = reinterpret_cast<const sockaddr_in6 *>(a)->sin6_addr;
+        if (IN6_IS_ADDR_V4MAPPED(&v6))
+            inet_ntop(AF_INET, v6.s6_addr + 12, text, sizeof text);
+        else
+            inet_ntop(AF_INET6, &v6, text, sizeof text);
+    }
+    return text;
+}
+
+// Percent escapes and '+' decoded, as a form's fields are.
+std::string urldecode(const std::string &s)
+{
+    auto hex = [](char c) {
+        return c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+    };
+    std::string out;
+    for (size_t i = 0; i < s.size(); i++) {
+        if (s[i] == '+') {
+            out += ' ';
+        } else if (s[i] == '%' && i + 2 < s.size() && hex(s[i + 1]) >= 0 && hex(s[i + 2]) >= 0) {
+            out += char(hex(s[i + 1]) << 4 | hex(s[i + 2]));
+            i += 2;
+        } else {
+            out += s[i];
+        }
+    }
+    return out;
+}
+
+std::multimap<std::string, std::string> queryfields(const std::string &query)
+{
+    std::multimap<std::string, std::string> fields;
+    size_t at = 0;
+    while (at <= query.size()) {
+        size_t end = query.find('&', at);
+        if (end == std::string::npos)
+            end = query.size();
+        std::string pair = query.substr(at, end - at);
+        size_t eq = pair.find('=');
+        std::string key = pair.substr(0, eq);
+        if (!key.empty())
+            fields.emplace(urldecode(key), eq == std::string::npos ? std::string() : urldecode(pair.substr(eq + 1)));
+        at = end + 1;
+    }
+    return fields;
+}
+
+const std::string *field(const std::multimap<std::string, std::string> &fields, const char *name)
+{
+    auto it = fields.find(name);
+    return it == fields.end() ? nullptr : &it->second;
+}
+
+// The plain-text body of an error answered without a route.
+std::string statustext(int status)
+{
+    static const std::map<int, const char *> names = {
+        {400, "Bad Request"}, {404, "Not Found"}, {405, "Method Not Allowed"}, {408, "Request Timeout"},
+        {413, "Payload Too Large"}, {414, "URI Too Long"}, {431, "Request Header Fields Too Large"}, {500, "Internal Server Error"}};
+    auto it = names.find(status);
+    return std::to_string(status) + " " + (it == names.end() ? "Error" : it->second) + "\n";
+}
+
+// Counters for /metrics and for the minute's log line of refusals.
+struct Figures {
+    std::mutex lock;
+    std::map<std::pair<int, int>, uint64_t> requests; // (route, status) -> answers
+    std::atomic<uint64_t> acknowledged{0}, uploadrate{0}, uploadbad{0}, uploadstore{0};
+    std::atomic<uint64_t> replayrate{0}, replaybad{0}, replaybig{0}, replaybusy{0};
+    std::atomic<uint64_t> timedout{0}, addressfull{0};
+    std::atomic<int64_t> open{0};
 };
 
 } // namespace
@@ -41,7 +190,8 @@ struct CachedBody {
 struct ScoreServer {
     ScoreServer(const ServerSettings &s, ScoreStore *st)
         : settings(s), store(st), committer(st), limit(s.uploadsperminute), replaylimit(s.uploadsperminute),
-          verifier(std::make_unique<Verifier>(st, int(std::thread::hardware_concurrency())))
+          verifier(std::make_unique<Verifier>(
+              st, s.workers >= 0 ? s.workers : int(std::max(1u, std::thread::hardware_concurrency())), s.verify))
     {
     }
 
@@ -55,8 +205,7 @@ struct ScoreServer {
     std::shared_ptr<const std::string> cached(const std::string &key, int64_t since, Build build)
     {
         auto fresh = [&](const CachedBody &c) {
-            return c.generation == generation() && c.since == since &&
-                   std::chrono::steady_clock::now() - c.built < cachelife;
+            return c.generation == generation() && c.since == since && Clock::now() - c.built < cachelife;
         };
         {
             std::lock_guard<std::mutex> lock(cachelock);
@@ -74,7 +223,7 @@ struct ScoreServer {
         uint64_t generation = this->generation();
         auto body = std::make_shared<const std::string>(build());
         std::lock_guard<std::mutex> lock(cachelock);
-        cache[key] = CachedBody{generation, since, std::chrono::steady_clock::now(), body};
+        cache[key] = CachedBody{generation, since, Clock::now(), body};
         return body;
     }
 
@@ -87,128 +236,593 @@ struct ScoreServer {
     std::unique_ptr<Verifier> verifier;
     std::mutex cachelock, buildlock;
     std::map<std::string, CachedBody> cache;
-    httplib::Server http;
-    std::thread listener;
-    int port = 0;
+    Figures figures;
+    std::string proxy; // the trusted proxy's address, as fulladdress writes it
+
+    MHD_Daemon *daemon = nullptr;
     int listenfd = -1;
-    std::atomic<bool> ended{false};
+    int port = 0;
+    std::atomic<int> commits{0}; // uploads waiting for their commit, answered or not
+
+    std::mutex waitlock;
+    bool resumable = true; // under waitlock: false once the daemon is being stopped
+
+    // The open connections, for the sweep and the per-address count.
+    std::mutex connlock;
+    std::set<Connection *> connections;
+    std::unordered_map<std::string, int> peraddress;
+
+    std::mutex sweeplock;
+    std::condition_variable sweepwake;
+    bool stopping = false;
+    std::thread sweeper;
+    std::string healthwhy; // the last health problem logged, so that it is logged once
 };
 
 namespace {
 
-void upload(ScoreServer *s, const httplib::Request &req, httplib::Response &res)
+Connection *connectionof(MHD_Connection *c)
 {
-    auto refuse = [&](int status, const std::string &why) {
-        res.status = status;
-        res.set_content(refusedbody, "text/plain");
-        if (!why.empty())
-            logline("upload refused: " + why);
-    };
-    // Not logged: a flood from one address would otherwise become a flood of log lines.
-    if (!s->limit.allow(req.remote_addr))
-        return refuse(429, "");
-    size_t q = req.target.find('?');
-    ScoreRecord record;
-    std::string why = parseupload(q == std::string::npos ? "" : req.target.substr(q + 1), *s->inverse, &record);
-    if (!why.empty())
-        return refuse(400, why);
-    if (!s->committer.submit(record)) {
-        res.status = 503;
-        res.set_content(refusedbody, "text/plain");
-        return;
-    }
-    res.set_content(successbody, "text/plain");
+    const MHD_ConnectionInfo *info = MHD_get_connection_info(c, MHD_CONNECTION_INFO_SOCKET_CONTEXT);
+    return info ? static_cast<Connection *>(info->socket_context) : nullptr;
 }
 
-// A replay sent after an upload: queued for a worker to play it again, answered at once. Refused
-// outright when it comes too often, its claim is not a result, or the queue is full.
-void replayupload(ScoreServer *s, const httplib::Request &req, httplib::Response &res)
+void addheaders(MHD_Response *response, const char *type)
 {
-    auto answer = [&](int status, const char *text) {
-        res.status = status;
-        res.set_content(text, "text/plain");
-    };
-    if (!s->replaylimit.allow(req.remote_addr))
-        return answer(429, "Replay refused.\n");
-    ScoreRecord claimed;
-    std::string why = parsereplayquery(req.params, &claimed);
-    if (!why.empty()) {
-        logline("replay refused: " + why);
-        return answer(400, "Replay refused.\n");
+    MHD_add_response_header(response, "Content-Type", type);
+    MHD_add_response_header(response, "Connection", "close");
+    MHD_add_response_header(response, "X-Content-Type-Options", "nosniff");
+    MHD_add_response_header(response, "Referrer-Policy", "no-referrer");
+    MHD_add_response_header(response, "Content-Security-Policy", contentpolicy);
+    MHD_add_response_header(response, "X-Frame-Options", "DENY");
+}
+
+// Moves the connection from one phase to another unless the sweep has cut it off meanwhile.
+bool enter(Request *r, Phase to)
+{
+    if (!r->connection)
+        return true;
+    int from = r->connection->phase;
+    while (from != cutoff)
+        if (r->connection->phase.compare_exchange_weak(from, to)) {
+            r->connection->since = ticks();
+            return true;
+        }
+    return false;
+}
+
+MHD_Result answer(ScoreServer *s, MHD_Connection *c, Request *r, int status, const std::string &body,
+                  const char *type = "text/plain",
+                  const std::vector<std::pair<const char *, std::string>> &headers = {})
+{
+    r->answered = true;
+    if (!enter(r, sending))
+        return MHD_NO; // answered 408 by the sweep already
+    MHD_Response *response =
+        MHD_create_response_from_buffer(body.size(), const_cast<char *>(body.data()), MHD_RESPMEM_MUST_COPY);
+    if (!response)
+        return MHD_NO;
+    addheaders(response, type);
+    for (const auto &[name, value] : headers)
+        MHD_add_response_header(response, name, value.c_str());
+    MHD_Result queued = MHD_queue_response(c, unsigned(status), response);
+    MHD_destroy_response(response);
+    std::lock_guard<std::mutex> lock(s->figures.lock);
+    s->figures.requests[{r->route, status}]++;
+    return queued;
+}
+
+// The address the request counts as: the peer's, or behind the trusted proxy the last address of
+// X-Forwarded-For (the one the proxy itself added).
+std::string clientof(ScoreServer *s, MHD_Connection *c, Request *r)
+{
+    if (!r->connection)
+        return "?";
+    if (s->proxy.empty() || r->connection->peer != s->proxy)
+        return r->connection->key;
+    const char *forwarded = MHD_lookup_connection_value(c, MHD_HEADER_KIND, "X-Forwarded-For");
+    if (!forwarded)
+        return r->connection->key;
+    std::string list = forwarded;
+    size_t comma = list.rfind(',');
+    std::string last = comma == std::string::npos ? list : list.substr(comma + 1);
+    last.erase(0, last.find_first_not_of(" \t"));
+    last.erase(last.find_last_not_of(" \t") + 1);
+    std::string key = clientkey(last);
+    return key.empty() ? r->connection->key : key;
+}
+
+MHD_Result upload(ScoreServer *s, MHD_Connection *c, Request *r, const std::string &query)
+{
+    // Not logged one by one: a flood from one address would otherwise become a flood of log lines.
+    if (!s->limit.allow(r->client)) {
+        s->figures.uploadrate++;
+        return answer(s, c, r, 429, refusedbody);
     }
-    if (req.body.empty() || req.body.size() > replaymaxbody)
-        return answer(413, "Replay refused.\n");
-    if (!s->verifier->submit(claimed, req.body, int64_t(std::time(nullptr))))
-        return answer(503, "Replay refused: busy.\n");
-    answer(202, "Replay queued.\n");
+    ScoreRecord record;
+    std::string why = parseupload(query, *s->inverse, &record);
+    if (!why.empty()) {
+        s->figures.uploadbad++;
+        logline("upload refused: " + why);
+        return answer(s, c, r, 400, refusedbody);
+    }
+    // Answered once the commit is durable; the connection waits suspended, holding no thread.
+    if (!enter(r, waiting))
+        return MHD_NO;
+    r->wait = std::make_shared<Wait>();
+    r->wait->connection = c;
+    s->commits++;
+    MHD_suspend_connection(c);
+    s->committer.submit(record, [s, wait = r->wait](bool ok) {
+        std::lock_guard<std::mutex> lock(s->waitlock);
+        wait->done = true;
+        wait->ok = ok;
+        if (!wait->gone && s->resumable)
+            MHD_resume_connection(wait->connection);
+    });
+    return MHD_YES;
+}
+
+MHD_Result uploaddone(ScoreServer *s, MHD_Connection *c, Request *r)
+{
+    bool ok;
+    {
+        std::lock_guard<std::mutex> lock(s->waitlock);
+        ok = r->wait->done && r->wait->ok;
+    }
+    (ok ? s->figures.acknowledged : s->figures.uploadstore)++;
+    return ok ? answer(s, c, r, 200, successbody) : answer(s, c, r, 503, refusedbody);
+}
+
+// The head of a replay sent after an upload: refused at once when it comes too often, its claim is
+// not a result, or its body is missing or too large; otherwise its body is read.
+MHD_Result replayhead(ScoreServer *s, MHD_Connection *c, Request *r, const std::string &query)
+{
+    if (!s->replaylimit.allow(r->client)) {
+        s->figures.replayrate++;
+        return answer(s, c, r, 429, "Replay refused.\n");
+    }
+    std::string why = parsereplayquery(queryfields(query), &r->claimed);
+    if (!why.empty()) {
+        s->figures.replaybad++;
+        logline("replay refused: " + why);
+        return answer(s, c, r, 400, "Replay refused.\n");
+    }
+    const char *length = MHD_lookup_connection_value(c, MHD_HEADER_KIND, MHD_HTTP_HEADER_CONTENT_LENGTH);
+    std::string text = length ? length : "";
+    if (text.empty() || text.size() > 9 || text.find_first_not_of("0123456789") != std::string::npos ||
+        std::stoul(text) == 0 || std::stoul(text) > replaymaxbody) {
+        s->figures.replaybig++;
+        return answer(s, c, r, 413, "Replay refused.\n");
+    }
+    r->length = std::stoul(text);
+    r->body.reserve(r->length);
+    return MHD_YES;
+}
+
+// A replay's whole body: queued for a worker to play it again, answered at once.
+MHD_Result replaybody(ScoreServer *s, MHD_Connection *c, Request *r)
+{
+    if (r->body.size() != r->length) {
+        s->figures.replaybig++;
+        return answer(s, c, r, 413, "Replay refused.\n");
+    }
+    switch (s->verifier->submit(r->claimed, std::move(r->body), int64_t(std::time(nullptr)), r->client)) {
+    case Verifier::queued:
+        return answer(s, c, r, 202, "Replay queued.\n");
+    case Verifier::full:
+    case Verifier::failed:
+        s->figures.replaybusy++;
+        return answer(s, c, r, 503, "Replay refused: busy.\n");
+    case Verifier::addressfull:
+    case Verifier::overbudget:
+        break;
+    }
+    s->figures.replayrate++;
+    return answer(s, c, r, 429, "Replay refused.\n");
 }
 
 // The replay kept with a verified result, as a file to download.
-void replaydownload(ScoreServer *s, const httplib::Request &req, httplib::Response &res)
+MHD_Result replaydownload(ScoreServer *s, MHD_Connection *c, Request *r, const std::string &digits)
 {
-    const std::string digits = req.matches[1];
     std::string data = digits.size() <= 18 ? s->store->replay(std::stoll(digits)) : std::string();
-    if (data.empty()) {
-        res.status = 404;
-        res.set_content("No replay.\n", "text/plain");
-        return;
-    }
-    res.set_header("Content-Disposition", "attachment; filename=\"tessary-" + digits + ".replay\"");
-    res.set_content(data, "application/octet-stream");
+    if (data.empty())
+        return answer(s, c, r, 404, "No replay.\n");
+    return answer(s, c, r, 200, data, "application/octet-stream",
+                  {{"Content-Disposition", "attachment; filename=\"tessary-" + digits + ".replay\""}});
 }
 
 // The period and limit of a leaderboard request; false (with a 400 answer) when they are not valid.
-bool readquery(const httplib::Request &req, httplib::Response &res, Period *period, int *limit)
+bool readquery(const std::multimap<std::string, std::string> &fields, std::string *error, Period *period, int *limit)
 {
     *period = Period::all;
     *limit = pagelimit;
-    if (req.has_param("period") && !parseperiod(req.get_param_value("period"), period)) {
-        res.status = 400;
-        res.set_content("period must be day, week or all\n", "text/plain");
+    if (const std::string *p = field(fields, "period"); p && !parseperiod(*p, period)) {
+        *error = "period must be day, week or all\n";
         return false;
     }
-    if (req.has_param("limit")) {
-        const std::string &text = req.get_param_value("limit");
-        if (text.empty() || text.size() > 9 || text.find_first_not_of("0123456789") != std::string::npos) {
-            res.status = 400;
-            res.set_content("limit must be a number\n", "text/plain");
+    if (const std::string *text = field(fields, "limit")) {
+        if (text->empty() || text->size() > 9 || text->find_first_not_of("0123456789") != std::string::npos) {
+            *error = "limit must be a number\n";
             return false;
         }
-        *limit = std::min(std::stoi(text), pagelimit);
+        *limit = std::min(std::stoi(*text), pagelimit);
     }
     return true;
 }
 
-void leaderboard(ScoreServer *s, const httplib::Request &req, httplib::Response &res, bool json)
+MHD_Result leaderboard(ScoreServer *s, MHD_Connection *c, Request *r, const std::string &query, bool json)
 {
+    auto fields = queryfields(query);
     Period period;
     int limit;
-    if (!readquery(req, res, &period, &limit))
-        return;
-    bool verifiedonly = req.has_param("verified") && req.get_param_value("verified") == "1";
+    std::string error;
+    if (!readquery(fields, &error, &period, &limit))
+        return answer(s, c, r, 400, error);
+    const std::string *v = field(fields, "verified");
+    bool verifiedonly = v && *v == "1";
     std::time_t now = std::time(nullptr);
     int64_t since = periodstart(period, now);
     std::string key = std::string(json ? "json " : "page ") + periodname(period) + " " + std::to_string(limit) +
                       (verifiedonly ? " verified" : "");
     auto body = s->cached(key, since, [&] {
         auto rows = verifiedonly ? s->store->topverified(since, limit) : s->store->top(since, limit);
-        return json ? renderjson(period, since, rows) : renderpage(period, rows, now, verifiedonly);
+        if (json)
+            return renderjson(period, since, rows);
+        // The bars are scaled to the best verified result, so one absurd unverified row cannot flatten
+        // the others.
+        auto best = s->store->topverified(since, 1);
+        return renderpage(period, rows, now, verifiedonly, best.empty() ? nullptr : &best[0].record);
     });
-    res.set_header("Cache-Control", "no-cache");
-    res.set_content(*body, json ? "application/json" : "text/html; charset=utf-8");
+    return answer(s, c, r, 200, *body, json ? "application/json" : "text/html; charset=utf-8",
+                  {{"Cache-Control", "no-cache"}});
 }
 
-// The plain-text body of an error the library answers by itself.
-std::string statustext(int status)
+MHD_Result healthz(ScoreServer *s, MHD_Connection *c, Request *r)
 {
-    static const std::map<int, const char *> names = {
-        {400, "Bad Request"}, {404, "Not Found"},  {405, "Method Not Allowed"}, {413, "Payload Too Large"},
-        {414, "URI Too Long"}, {416, "Range Not Satisfiable"}, {500, "Internal Server Error"}};
-    auto it = names.find(status);
-    return std::to_string(status) + " " + (it == names.end() ? "Error" : it->second) + "\n";
+    std::string why = s->store->health();
+    {
+        std::lock_guard<std::mutex> lock(s->cachelock);
+        if (!why.empty() && why != s->healthwhy)
+            logline("unhealthy: " + why);
+        s->healthwhy = why;
+    }
+    return why.empty() ? answer(s, c, r, 200, "ok\n") : answer(s, c, r, 503, "database unavailable\n");
+}
+
+MHD_Result metrics(ScoreServer *s, MHD_Connection *c, Request *r)
+{
+    Figures &f = s->figures;
+    std::string out;
+    auto metric = [&](const char *name, const char *type, const char *help) {
+        out += std::string("# HELP ") + name + " " + help + "\n# TYPE " + name + " " + type + "\n";
+    };
+    auto line = [&](const std::string &name, const std::string &labels, double value) {
+        char number[64];
+        std::snprintf(number, sizeof number, "%.17g", value);
+        out += name + (labels.empty() ? "" : "{" + labels + "}") + " " + number + "\n";
+    };
+    metric("tessary_http_requests_total", "counter", "Requests answered, by route and status.");
+    {
+        std::lock_guard<std::mutex> lock(f.lock);
+        for (const auto &[k, n] : f.requests)
+            line("tessary_http_requests_total",
+                 std::string("route=\"") + routenames[k.first] + "\",status=\"" + std::to_string(k.second) + "\"", double(n));
+    }
+    metric("tessary_uploads_total", "counter", "Uploads acknowledged, and refused by reason.");
+    line("tessary_uploads_total", "outcome=\"acknowledged\"", double(f.acknowledged));
+    line("tessary_uploads_total", "outcome=\"refused\",reason=\"rate\"", double(f.uploadrate));
+    line("tessary_uploads_total", "outcome=\"refused\",reason=\"invalid\"", double(f.uploadbad));
+    line("tessary_uploads_total", "outcome=\"refused\",reason=\"store\"", double(f.uploadstore));
+    Verifier::Figures v = s->verifier->figures();
+    metric("tessary_replays_total", "counter", "Replays queued, verified, and refused by reason.");
+    line("tessary_replays_total", "outcome=\"queued\"", double(v.queued));
+    line("tessary_replays_total", "outcome=\"verified\"", double(v.verified));
+    line("tessary_replays_total", "outcome=\"refused\",reason=\"rate\"", double(f.replayrate));
+    line("tessary_replays_total", "outcome=\"refused\",reason=\"invalid\"", double(f.replaybad));
+    line("tessary_replays_total", "outcome=\"refused\",reason=\"size\"", double(f.replaybig));
+    line("tessary_replays_total", "outcome=\"refused\",reason=\"busy\"", double(f.replaybusy));
+    for (const auto &[kind, n] : v.refused)
+        line("tessary_replays_total", "outcome=\"refused\",reason=\"" + kind + "\"", double(n));
+    metric("tessary_replay_queue_depth", "gauge", "Replays waiting to be checked.");
+    line("tessary_replay_queue_depth", "", double(v.waiting));
+    Committer::Figures b = s->committer.figures();
+    metric("tessary_commit_batch_size", "histogram", "Results stored per transaction.");
+    const char *bounds[] = {"1", "4", "16", "64", "+Inf"};
+    uint64_t below = 0;
+    for (int k = 0; k < 5; k++) {
+        below += b.bysize[k];
+        line("tessary_commit_batch_size_bucket", std::string("le=\"") + bounds[k] + "\"", double(below));
+    }
+    line("tessary_commit_batch_size_sum", "", double(b.records));
+    line("tessary_commit_batch_size_count", "", double(b.batches));
+    metric("tessary_commit_seconds_total", "counter", "Time spent in transactions that stored results.");
+    line("tessary_commit_seconds_total", "", b.seconds);
+    metric("tessary_connections_open", "gauge", "Connections open now.");
+    line("tessary_connections_open", "", double(f.open));
+    metric("tessary_connections_refused_total", "counter", "Connections refused or cut off, by reason.");
+    line("tessary_connections_refused_total", "reason=\"per_address\"", double(f.addressfull));
+    line("tessary_connections_refused_total", "reason=\"timeout\"", double(f.timedout));
+    return answer(s, c, r, 200, out, "text/plain; version=0.0.4; charset=utf-8");
+}
+
+// The start of every request: its request line, before any header. The URI is kept raw, since an
+// upload's query is not made of fields.
+void *uristart(void *, const char *uri, MHD_Connection *c)
+{
+    auto *r = new Request;
+    r->uri = uri ? uri : "";
+    r->connection = connectionof(c);
+    return r;
+}
+
+void completed(void *cls, MHD_Connection *, void **context, MHD_RequestTerminationCode)
+{
+    auto *s = static_cast<ScoreServer *>(cls);
+    auto *r = static_cast<Request *>(*context);
+    if (!r)
+        return;
+    if (r->wait) {
+        std::lock_guard<std::mutex> lock(s->waitlock);
+        r->wait->gone = true;
+        s->commits--;
+    }
+    delete r;
+    *context = nullptr;
+}
+
+MHD_Result addup(void *cls, MHD_ValueKind, const char *key, const char *value)
+{
+    // Each header line: the name, ": ", the value and the line end.
+    *static_cast<size_t *>(cls) += std::strlen(key) + (value ? std::strlen(value) : 0) + 4;
+    return MHD_YES;
+}
+
+MHD_Result handle(void *cls, MHD_Connection *c, const char *, const char *method, const char *,
+                  const char *data, size_t *size, void **context)
+{
+    auto *s = static_cast<ScoreServer *>(cls);
+    auto *r = static_cast<Request *>(*context);
+    if (!r)
+        return MHD_NO;
+    if (r->started) {
+        if (r->answered) {
+            *size = 0; // the rest of a body refused from its head
+            return MHD_YES;
+        }
+        if (r->wait)
+            return uploaddone(s, c, r);
+        if (r->route == rreplaypost) {
+            if (*size > 0) {
+                if (r->body.size() + *size > r->length) {
+                    s->figures.replaybig++;
+                    *size = 0;
+                    return answer(s, c, r, 413, "Replay refused.\n");
+                }
+                r->body.append(data, *size);
+                *size = 0;
+                return MHD_YES;
+            }
+            return replaybody(s, c, r);
+        }
+        *size = 0; // a body nobody asked for
+        return MHD_YES;
+    }
+    r->started = true;
+    r->client = clientof(s, c, r);
+    size_t head = std::strlen(method) + r->uri.size() + 13;
+    MHD_get_connection_values(c, MHD_HEADER_KIND, addup, &head);
+    if (head > headmaxbytes)
+        return answer(s, c, r, 431, statustext(431));
+
+    // The target: an absolute URL loses its scheme and host; the query is everything after '?'.
+    std::string target = r->uri, query;
+    size_t scheme = target.find("://");
+    if (scheme != std::string::npos && target[0] != '/') {
+        size_t path = target.find('/', scheme + 3);
+        target = path == std::string::npos ? "/" : target.substr(path);
+    }
+    size_t q = target.find('?');
+    if (q != std::string::npos) {
+        query = target.substr(q + 1);
+        target.resize(q);
+    }
+    std::string m = method;
+    bool get = m == "GET" || m == "HEAD", post = m == "POST";
+    auto is = [&](Route route, bool allowed) {
+        r->route = route;
+        return allowed;
+    };
+    if (target == uploadpath && is(rupload, get))
+        return upload(s, c, r, query);
+    if (target == "/" && is(rpage, get))
+        return leaderboard(s, c, r, query, false);
+    if (target == "/api/scores" && is(rscores, get))
+        return leaderboard(s, c, r, query, true);
+    if (target == "/api/replays" && is(rreplaypost, post))
+        return replayhead(s, c, r, query);
+    if (target.rfind("/api/replays/", 0) == 0 && target.size() > 13 &&
+        target.find_first_not_of("0123456789", 13) == std::string::npos && is(rreplayget, get))
+        return replaydownload(s, c, r, target.substr(13));
+    if (target == "/healthz" && is(rhealthz, get))
+        return healthz(s, c, r);
+    if (target == "/metrics" && is(rmetrics, get))
+        return metrics(s, c, r);
+    r->route = rother;
+    return answer(s, c, r, 404, statustext(404));
+}
+
+// Each new connection: refused when its address has too many open already.
+MHD_Result acceptable(void *cls, const sockaddr *address, socklen_t)
+{
+    auto *s = static_cast<ScoreServer *>(cls);
+    if (s->settings.connectionsperaddress <= 0 || (!s->proxy.empty() && fulladdress(address) == s->proxy))
+        return MHD_YES;
+    std::string key = clientkey(address);
+    std::lock_guard<std::mutex> lock(s->connlock);
+    auto it = s->peraddress.find(key);
+    if (it != s->peraddress.end() && it->second >= s->settings.connectionsperaddress) {
+        s->figures.addressfull++;
+        return MHD_NO;
+    }
+    return MHD_YES;
+}
+
+void connectionnote(void *cls, MHD_Connection *c, void **context, MHD_ConnectionNotificationCode code)
+{
+    auto *s = static_cast<ScoreServer *>(cls);
+    if (code == MHD_CONNECTION_NOTIFY_STARTED) {
+        auto *conn = new Connection;
+        if (const MHD_ConnectionInfo *info = MHD_get_connection_info(c, MHD_CONNECTION_INFO_CONNECTION_FD))
+            conn->fd = info->connect_fd;
+        if (const MHD_ConnectionInfo *info = MHD_get_connection_info(c, MHD_CONNECTION_INFO_CLIENT_ADDRESS)) {
+            conn->peer = fulladdress(info->client_addr);
+            conn->key = clientkey(info->client_addr);
+        }
+        conn->since = ticks();
+        *context = conn;
+        s->figures.open++;
+        std::lock_guard<std::mutex> lock(s->connlock);
+        s->connections.insert(conn);
+        if (s->proxy.empty() || conn->peer != s->proxy)
+            s->peraddress[conn->key]++;
+    } else if (code == MHD_CONNECTION_NOTIFY_CLOSED) {
+        auto *conn = static_cast<Connection *>(*context);
+        if (!conn)
+            return;
+        {
+            std::lock_guard<std::mutex> lock(s->connlock);
+            s->connections.erase(conn);
+            auto it = s->peraddress.find(conn->key);
+            if (it != s->peraddress.end() && --it->second <= 0)
+                s->peraddress.erase(it);
+        }
+        s->figures.open--;
+        delete conn;
+        *context = nullptr;
+    }
+}
+
+// Every quarter of a second: cuts off the connections whose request (or answer) is out of time, with
+// a 408 when nothing was answered yet. The socket is shut down, not closed, so the library finds it
+// dead and closes it itself; the lock keeps the close waiting until the shutdown is done. Once a
+// minute, logs how many requests each limit refused.
+void sweep(ScoreServer *s)
+{
+    const int64_t limit = std::chrono::duration_cast<Clock::duration>(std::chrono::seconds(s->settings.requestseconds)).count();
+    static const char timeout[] = "HTTP/1.1 408 Request Timeout\r\nContent-Type: text/plain\r\nContent-Length: 20\r\n"
+                                  "Connection: close\r\n\r\n408 Request Timeout\n";
+    auto lastlog = Clock::now();
+    uint64_t before[7] = {};
+    std::unique_lock<std::mutex> wait(s->sweeplock);
+    while (!s->sweepwake.wait_for(wait, std::chrono::milliseconds(250), [s] { return s->stopping; })) {
+        int64_t now = ticks();
+        {
+            std::lock_guard<std::mutex> lock(s->connlock);
+            for (Connection *conn : s->connections) {
+                int phase = conn->phase;
+                if ((phase != receiving && phase != sending) || now - conn->since <= limit || conn->fd < 0 ||
+                    !conn->phase.compare_exchange_strong(phase, cutoff))
+                    continue;
+                if (phase == receiving)
+                    send(conn->fd, timeout, sizeof timeout - 1, MSG_NOSIGNAL | MSG_DONTWAIT);
+                shutdown(conn->fd, SHUT_RDWR);
+                s->figures.timedout++;
+            }
+        }
+        if (Clock::now() - lastlog < std::chrono::minutes(1))
+            continue;
+        lastlog = Clock::now();
+        Figures &f = s->figures;
+        const uint64_t now7[7] = {f.uploadrate, f.replayrate, f.replaybig, f.timedout, f.addressfull,
+                                  f.uploadstore + f.replaybusy, f.uploadbad + f.replaybad};
+        const char *what[7] = {"uploads over the rate limit (429)", "replays over the rate or CPU limit (429)",
+                               "replays too large (413)", "requests out of time (408)",
+                               "connections over the per-address limit", "answered busy or unstored (503)",
+                               "malformed uploads and replays (400)"};
+        std::string text;
+        for (int k = 0; k < 7; k++) {
+            if (now7[k] != before[k])
+                text += (text.empty() ? "" : ", ") + std::to_string(now7[k] - before[k]) + " " + what[k];
+            before[k] = now7[k];
+        }
+        if (!text.empty())
+            logline("refused in the last minute: " + text);
+    }
+}
+
+int bindlistener(const std::string &host, int port, std::string *error)
+{
+    addrinfo hints{}, *found = nullptr;
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    hints.ai_flags = AI_PASSIVE | AI_NUMERICSERV;
+    int rc = getaddrinfo(host.c_str(), std::to_string(port).c_str(), &hints, &found);
+    if (rc != 0) {
+        *error = gai_strerror(rc);
+        return -1;
+    }
+    int fd = -1;
+    for (addrinfo *a = found; a && fd < 0; a = a->ai_next) {
+        fd = socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK, a->ai_protocol);
+        if (fd < 0)
+            continue;
+        int on = 1;
+        setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+        if (bind(fd, a->ai_addr, a->ai_addrlen) != 0 || listen(fd, SOMAXCONN) != 0) {
+            *error = std::strerror(errno);
+            close(fd);
+            fd = -1;
+        }
+    }
+    freeaddrinfo(found);
+    return fd;
 }
 
 } // namespace
+
+std::string clientkey(const sockaddr *a)
+{
+    if (a && a->sa_family == AF_INET6) {
+        in6_addr v6 = reinterpret_cast<const sockaddr_in6 *>(a)->sin6_addr;
+        if (!IN6_IS_ADDR_V4MAPPED(&v6)) {
+            std::memset(v6.s6_addr + 8, 0, 8);
+            char text[INET6_ADDRSTRLEN];
+            inet_ntop(AF_INET6, &v6, text, sizeof text);
+            return std::string(text) + "/64";
+        }
+    }
+    return fulladdress(a);
+}
+
+std::string clientkey(const std::string &text)
+{
+    sockaddr_in v4{};
+    sockaddr_in6 v6{};
+    if (inet_pton(AF_INET, text.c_str(), &v4.sin_addr) == 1) {
+        v4.sin_family = AF_INET;
+        return clientkey(reinterpret_cast<sockaddr *>(&v4));
+    }
+    if (inet_pton(AF_INET6, text.c_str(), &v6.sin6_addr) == 1) {
+        v6.sin6_family = AF_INET6;
+        return clientkey(reinterpret_cast<sockaddr *>(&v6));
+    }
+    return std::string();
+}
+
+long raisefilelimit()
+{
+    rlimit l{};
+    if (getrlimit(RLIMIT_NOFILE, &l) != 0)
+        return 1024;
+    if (l.rlim_cur < l.rlim_max) {
+        rlimit raised = l;
+        raised.rlim_cur = l.rlim_max;
+        if (setrlimit(RLIMIT_NOFILE, &raised) == 0)
+            l = raised;
+    }
+    return l.rlim_cur == RLIM_INFINITY ? 1L << 20 : long(l.rlim_cur);
+}
 
 bool parselisten(const std::string &text, std::string *host, int *port)
 {
@@ -236,62 +850,58 @@ ScoreServer *startserver(const ServerSettings &settings, ScoreStore *store, std:
     auto table = std::make_unique<CipherTable>();
     makecipher(settings.key.empty() ? defaultuploadkey : settings.key.c_str(), table.get());
     makedecipher(*table, s->inverse.get());
-
-    httplib::Server &http = s->http;
-    int threads = std::max(1, settings.threads);
-    // One request per connection, each through the head guard (the game sends one and closes).
-    http.new_task_queue = [threads] { return guardedpool(size_t(threads)).release(); };
-    http.set_keep_alive_max_count(1);
-    http.set_read_timeout(5);
-    http.set_write_timeout(5);
-    http.set_payload_max_length(replaymaxbody); // only replays have bodies
-    ScoreServer *raw = s.get();
-    http.set_socket_options([raw](int fd) {
-        int on = 1;
-        setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-        raw->listenfd = fd;
-    });
-    http.set_error_handler([](const httplib::Request &, httplib::Response &res) {
-        if (res.body.empty())
-            res.set_content(statustext(res.status), "text/plain");
-    });
-    http.Get(std::string(absolute) + "/games/tessary/hidden/uploadscore\\.php",
-             [raw](const httplib::Request &req, httplib::Response &res) { upload(raw, req, res); });
-    http.Get(std::string(absolute) + "/",
-             [raw](const httplib::Request &req, httplib::Response &res) { leaderboard(raw, req, res, false); });
-    http.Get(std::string(absolute) + "/api/scores",
-             [raw](const httplib::Request &req, httplib::Response &res) { leaderboard(raw, req, res, true); });
-    http.Post(std::string(absolute) + "/api/replays",
-              [raw](const httplib::Request &req, httplib::Response &res) { replayupload(raw, req, res); });
-    http.Get(std::string(absolute) + "/api/replays/([0-9]+)",
-             [raw](const httplib::Request &req, httplib::Response &res) { replaydownload(raw, req, res); });
-    http.Get(std::string(absolute) + "/healthz", [raw](const httplib::Request &, httplib::Response &res) {
-        std::string why;
-        if (raw->store->healthy(&why))
-            return res.set_content("ok\n", "text/plain");
-        res.status = 503;
-        res.set_content("database unavailable: " + why + "\n", "text/plain");
-    });
-
-    if (settings.port == 0) {
-        s->port = http.bind_to_any_port(settings.host);
-    } else {
-        s->port = http.bind_to_port(settings.host, settings.port) ? settings.port : -1;
+    if (!settings.trustproxy.empty()) {
+        std::string key = clientkey(settings.trustproxy);
+        if (key.empty()) {
+            *error = "--trust-proxy wants an address, not " + settings.trustproxy;
+            return nullptr;
+        }
+        sockaddr_in6 v6{};
+        sockaddr_in v4{};
+        if (inet_pton(AF_INET, settings.trustproxy.c_str(), &v4.sin_addr) == 1) {
+            v4.sin_family = AF_INET;
+            s->proxy = fulladdress(reinterpret_cast<sockaddr *>(&v4));
+        } else {
+            inet_pton(AF_INET6, settings.trustproxy.c_str(), &v6.sin6_addr);
+            v6.sin6_family = AF_INET6;
+            s->proxy = fulladdress(reinterpret_cast<sockaddr *>(&v6));
+        }
     }
-    if (s->port <= 0) {
-        *error = "cannot listen on " + settings.host + ":" + std::to_string(settings.port);
+
+    std::string why;
+    s->listenfd = bindlistener(settings.host, settings.port, &why);
+    if (s->listenfd < 0) {
+        *error = "cannot listen on " + settings.host + ":" + std::to_string(settings.port) + ": " + why;
         return nullptr;
     }
-    // The library listens with a short backlog; many players connecting at once need a longer one.
-    if (s->listenfd >= 0)
-        listen(s->listenfd, SOMAXCONN);
-    s->listener = std::thread([raw] {
-        raw->http.listen_after_bind();
-        raw->ended = true;
-    });
-    // stop() only reaches a server that is running, so do not return before it is.
-    while (!http.is_running() && !s->ended)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    sockaddr_storage bound{};
+    socklen_t length = sizeof bound;
+    getsockname(s->listenfd, reinterpret_cast<sockaddr *>(&bound), &length);
+    s->port = ntohs(bound.ss_family == AF_INET6 ? reinterpret_cast<sockaddr_in6 *>(&bound)->sin6_port
+                                                : reinterpret_cast<sockaddr_in *>(&bound)->sin_port);
+
+    rlimit files{};
+    getrlimit(RLIMIT_NOFILE, &files);
+    long fdlimit = files.rlim_cur == RLIM_INFINITY ? 1L << 20 : long(files.rlim_cur);
+    // Room for the database, the log, the epoll and signalling descriptors of every thread.
+    long spare = std::max(16L, fdlimit - 64);
+    unsigned maxconnections = unsigned(settings.maxconnections > 0 ? std::min<long>(settings.maxconnections, spare) : spare);
+    unsigned threads = unsigned(settings.threads > 0 ? settings.threads
+                                                     : int(std::max(1u, std::thread::hardware_concurrency())) * 2);
+    ScoreServer *raw = s.get();
+    raw->daemon = MHD_start_daemon(
+        MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_EPOLL | MHD_ALLOW_SUSPEND_RESUME | MHD_USE_TURBO, 0, acceptable, raw, handle, raw,
+        MHD_OPTION_LISTEN_SOCKET, raw->listenfd, MHD_OPTION_THREAD_POOL_SIZE, threads,
+        MHD_OPTION_CONNECTION_LIMIT, maxconnections, MHD_OPTION_CONNECTION_TIMEOUT,
+        unsigned(std::max(1, settings.requestseconds)), MHD_OPTION_CONNECTION_MEMORY_LIMIT, connectionmemory,
+        MHD_OPTION_URI_LOG_CALLBACK, uristart, nullptr, MHD_OPTION_NOTIFY_COMPLETED, completed, raw,
+        MHD_OPTION_NOTIFY_CONNECTION, connectionnote, raw, MHD_OPTION_END);
+    if (!raw->daemon) {
+        close(raw->listenfd);
+        *error = "cannot start serving on " + settings.host + ":" + std::to_string(raw->port);
+        return nullptr;
+    }
+    raw->sweeper = std::thread([raw] { sweep(raw); });
     return s.release();
 }
 
@@ -305,9 +915,26 @@ void serveridle(ScoreServer *server)
     server->verifier->idle();
 }
 
-void stopserver(ScoreServer *server)
+void stopserver(ScoreServer *s)
 {
-    server->http.stop();
-    server->listener.join();
-    delete server;
+    // No new connections; the uploads taken in get their commit and their answer (for as long as a
+    // request may take); slow clients are not waited for.
+    int listener = MHD_quiesce_daemon(s->daemon);
+    auto until = Clock::now() + std::chrono::seconds(std::max(1, s->settings.requestseconds));
+    while (s->commits > 0 && Clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    {
+        std::lock_guard<std::mutex> lock(s->waitlock);
+        s->resumable = false;
+    }
+    MHD_stop_daemon(s->daemon);
+    if (listener >= 0)
+        close(listener);
+    {
+        std::lock_guard<std::mutex> lock(s->sweeplock);
+        s->stopping = true;
+    }
+    s->sweepwake.notify_all();
+    s->sweeper.join();
+    delete s;
 }

@@ -3,7 +3,9 @@
 #include "server/store.h"
 
 #include <sqlite3.h>
+#include <sys/stat.h>
 
+#include <atomic>
 #include <mutex>
 
 namespace {
@@ -23,6 +25,8 @@ const char *const migrations[] = {
     // Results confirmed by playing their game's replay again, and those replays.
     "ALTER TABLE results ADD COLUMN verified INTEGER NOT NULL DEFAULT 0;"
     "CREATE TABLE replays (result INTEGER PRIMARY KEY, data BLOB NOT NULL);",
+    // What each verified replay claimed: a replay verifies one result only, ever.
+    "CREATE TABLE claims (claim TEXT PRIMARY KEY, result INTEGER NOT NULL);",
     // Replays waiting to be checked, kept across restarts.
     "CREATE TABLE verify_jobs ("
     "  id INTEGER PRIMARY KEY AUTOINCREMENT,"
@@ -32,11 +36,13 @@ const char *const migrations[] = {
     "  time REAL NOT NULL,"
     "  date TEXT NOT NULL,"
     "  received INTEGER NOT NULL,"
+    "  sender INTEGER NOT NULL,"
     "  turn INTEGER NOT NULL,"
     "  replay BLOB NOT NULL,"
     "  leased_until INTEGER NOT NULL DEFAULT 0,"
     "  attempts INTEGER NOT NULL DEFAULT 0);"
-    "CREATE INDEX verify_jobs_next ON verify_jobs (turn, id);",
+    "CREATE INDEX verify_jobs_next ON verify_jobs (turn, id);"
+    "CREATE INDEX verify_jobs_sender ON verify_jobs (sender);",
 };
 constexpr int schemaversion = int(sizeof migrations / sizeof migrations[0]);
 
@@ -144,9 +150,42 @@ bool migrate(sqlite3 *db, std::string *error)
     return false;
 }
 
+// PRAGMA quick_check: empty when the pages hold together, else its first complaints.
+std::string quickcheck(sqlite3 *db)
+{
+    Statement s(db, "PRAGMA quick_check(5)");
+    if (!s.s)
+        return sqlite3_errmsg(db);
+    std::string found;
+    int rc;
+    while ((rc = sqlite3_step(s.s)) == SQLITE_ROW) {
+        const unsigned char *text = sqlite3_column_text(s.s, 0);
+        std::string line = text ? reinterpret_cast<const char *>(text) : "";
+        if (line != "ok")
+            found += (found.empty() ? "" : "; ") + line;
+    }
+    if (rc != SQLITE_DONE && found.empty())
+        found = sqlite3_errmsg(db);
+    return found;
+}
+
+// The file's identity, to notice when the path names another file (or none) later.
+bool identity(const std::string &path, dev_t *device, ino_t *inode)
+{
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0)
+        return false;
+    *device = st.st_dev;
+    *inode = st.st_ino;
+    return true;
+}
+
 class SqliteStore : public ScoreStore {
 public:
-    SqliteStore(sqlite3 *writer, sqlite3 *reader) : writer_(writer), reader_(reader) {}
+    SqliteStore(sqlite3 *writer, sqlite3 *reader, std::string path) : writer_(writer), reader_(reader), path_(std::move(path))
+    {
+        identity(path_, &device_, &inode_);
+    }
     ~SqliteStore() override
     {
         sqlite3_close(reader_);
@@ -158,6 +197,8 @@ public:
         std::lock_guard<std::mutex> lock(writelock_);
         if (records.empty())
             return true;
+        if (!stillthere(error))
+            return false;
         if (!exec(writer_, "BEGIN IMMEDIATE", error))
             return false;
         Statement s(writer_, "INSERT INTO results (name, score, smash, time, date, received) VALUES (?, ?, ?, ?, ?, ?)");
@@ -231,26 +272,31 @@ public:
         return readrows(s.s);
     }
 
-    bool verify(const ScoreRecord &r, int64_t since, const std::string &replay) override
+    VerifyResult verify(const ScoreRecord &r, int64_t since, const std::string &replay,
+                        const std::vector<std::string> &claims) override
     {
         std::lock_guard<std::mutex> lock(writelock_);
-        if (!exec(writer_, "BEGIN IMMEDIATE", nullptr))
-            return false;
-        if (markverified(r, since, replay) && exec(writer_, "COMMIT", nullptr))
-            return true;
+        if (!stillthere(nullptr) || !exec(writer_, "BEGIN IMMEDIATE", nullptr))
+            return VerifyResult::nomatch;
+        VerifyResult result = markverified(r, since, replay, claims);
+        if (result == VerifyResult::verified && exec(writer_, "COMMIT", nullptr))
+            return result;
         exec(writer_, "ROLLBACK", nullptr);
-        return false;
+        return result == VerifyResult::claimed ? result : VerifyResult::nomatch;
     }
 
     bool addjob(const VerifyJob &job, std::string *error) override
     {
         std::lock_guard<std::mutex> lock(writelock_);
-        Statement s(writer_, "INSERT INTO verify_jobs (name, score, smash, time, date, received, turn, replay) "
-                             "VALUES (?, ?, ?, ?, ?, ?, ?, ?)");
+        if (!stillthere(error))
+            return false;
+        Statement s(writer_, "INSERT INTO verify_jobs (name, score, smash, time, date, received, sender, turn, replay) "
+                             "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)");
         bindrecord(s.s, 1, job.claimed);
         sqlite3_bind_int64(s.s, 6, job.received);
-        sqlite3_bind_int64(s.s, 7, job.turn);
-        sqlite3_bind_blob(s.s, 8, job.replay.data(), int(job.replay.size()), SQLITE_STATIC);
+        sqlite3_bind_int64(s.s, 7, int64_t(job.sender));
+        sqlite3_bind_int64(s.s, 8, job.turn);
+        sqlite3_bind_blob(s.s, 9, job.replay.data(), int(job.replay.size()), SQLITE_STATIC);
         if (s.s && sqlite3_step(s.s) == SQLITE_DONE)
             return true;
         *error = sqlite3_errmsg(writer_);
@@ -262,7 +308,9 @@ public:
         std::lock_guard<std::mutex> lock(writelock_);
         Statement s(writer_, "UPDATE verify_jobs SET leased_until = ?, attempts = attempts + 1 WHERE id = "
                              "(SELECT id FROM verify_jobs WHERE leased_until <= ? ORDER BY turn, id LIMIT 1) "
-                             "RETURNING id, name, score, smash, time, date, received, turn, replay, attempts");
+                             "RETURNING id, name, score, smash, time, date, received, sender, turn, replay, attempts");
+        if (!stillthere(nullptr))
+            return false;
         sqlite3_bind_int64(s.s, 1, now + lease);
         sqlite3_bind_int64(s.s, 2, now);
         if (!s.s || sqlite3_step(s.s) != SQLITE_ROW)
@@ -270,34 +318,44 @@ public:
         job->id = sqlite3_column_int64(s.s, 0);
         job->claimed = readrecord(s.s, 1);
         job->received = sqlite3_column_int64(s.s, 6);
-        job->turn = sqlite3_column_int64(s.s, 7);
-        const void *data = sqlite3_column_blob(s.s, 8);
-        job->replay.assign(data ? static_cast<const char *>(data) : "", size_t(sqlite3_column_bytes(s.s, 8)));
-        job->attempts = sqlite3_column_int(s.s, 9);
+        job->sender = uint64_t(sqlite3_column_int64(s.s, 7));
+        job->turn = sqlite3_column_int64(s.s, 8);
+        const void *data = sqlite3_column_blob(s.s, 9);
+        job->replay.assign(data ? static_cast<const char *>(data) : "", size_t(sqlite3_column_bytes(s.s, 9)));
+        job->attempts = sqlite3_column_int(s.s, 10);
         while (sqlite3_step(s.s) == SQLITE_ROW) {
         }
         return true;
     }
 
-    bool finishjob(const VerifyJob &job, bool confirmed, int64_t since) override
+    VerifyResult finishjob(const VerifyJob &job, const std::vector<std::string> *claims, int64_t since) override
     {
         std::lock_guard<std::mutex> lock(writelock_);
-        if (!exec(writer_, "BEGIN IMMEDIATE", nullptr))
-            return false;
+        if (!stillthere(nullptr) || !exec(writer_, "BEGIN IMMEDIATE", nullptr))
+            return VerifyResult::nomatch;
         Statement d(writer_, "DELETE FROM verify_jobs WHERE id = ?");
         sqlite3_bind_int64(d.s, 1, job.id);
         bool ended = d.s && sqlite3_step(d.s) == SQLITE_DONE && sqlite3_changes(writer_) == 1;
-        bool marked = ended && confirmed && markverified(job.claimed, since, job.replay);
+        VerifyResult result = VerifyResult::nomatch;
+        if (ended && claims) {
+            // A result that cannot be marked still ends the job, without a mark.
+            exec(writer_, "SAVEPOINT mark", nullptr);
+            result = markverified(job.claimed, since, job.replay, *claims);
+            exec(writer_, result == VerifyResult::verified ? "RELEASE mark" : "ROLLBACK TO mark", nullptr);
+        }
         if (ended && exec(writer_, "COMMIT", nullptr))
-            return marked;
+            return result;
         exec(writer_, "ROLLBACK", nullptr);
-        return false;
+        return VerifyResult::nomatch;
     }
 
-    int64_t pendingjobs() override
+    int64_t pendingjobs(uint64_t sender) override
     {
         std::lock_guard<std::mutex> lock(readlock_);
-        Statement s(reader_, "SELECT count(*) FROM verify_jobs");
+        Statement s(reader_, sender ? "SELECT count(*) FROM verify_jobs WHERE sender = ?"
+                                    : "SELECT count(*) FROM verify_jobs");
+        if (sender)
+            sqlite3_bind_int64(s.s, 1, int64_t(sender));
         return s.s && sqlite3_step(s.s) == SQLITE_ROW ? sqlite3_column_int64(s.s, 0) : 0;
     }
 
@@ -341,11 +399,31 @@ public:
         return false;
     }
 
-private:
-    // Inside a transaction on the writer: marks the newest unverified result equal to r received at or
-    // after since as verified and keeps replay with it; false when there is none.
-    bool markverified(const ScoreRecord &r, int64_t since, const std::string &replay)
+    std::string health() override
     {
+        std::string why;
+        if (!stillthere(&why))
+            return why;
+        std::lock_guard<std::mutex> lock(readlock_);
+        Statement s(reader_, "SELECT count(*) FROM (SELECT 1 FROM results LIMIT 1)");
+        if (!s.s || sqlite3_step(s.s) != SQLITE_ROW)
+            return std::string("cannot read the database: ") + sqlite3_errmsg(reader_);
+        return std::string();
+    }
+
+private:
+    // Inside a transaction on the writer: unless one of claims was taken before, marks the newest
+    // unverified result equal to r received at or after since as verified, keeps replay with it and
+    // records the claims as taken by it. The caller rolls back unless it gives verified.
+    VerifyResult markverified(const ScoreRecord &r, int64_t since, const std::string &replay,
+                              const std::vector<std::string> &claims)
+    {
+        for (const std::string &c : claims) {
+            Statement s(writer_, "SELECT 1 FROM claims WHERE claim = ?");
+            sqlite3_bind_text(s.s, 1, c.data(), int(c.size()), SQLITE_STATIC);
+            if (s.s && sqlite3_step(s.s) == SQLITE_ROW)
+                return VerifyResult::claimed;
+        }
         int64_t id = 0;
         {
             Statement s(writer_, "SELECT id FROM results WHERE name = ? AND score = ? AND smash = ? AND time = ? "
@@ -356,20 +434,45 @@ private:
                 id = sqlite3_column_int64(s.s, 0);
         }
         if (id == 0)
-            return false;
+            return VerifyResult::nomatch;
         Statement u(writer_, "UPDATE results SET verified = 1 WHERE id = ?");
         sqlite3_bind_int64(u.s, 1, id);
-        if (!u.s || sqlite3_step(u.s) != SQLITE_DONE)
-            return false;
+        bool ok = u.s && sqlite3_step(u.s) == SQLITE_DONE;
         Statement k(writer_, "INSERT OR REPLACE INTO replays (result, data) VALUES (?, ?)");
         sqlite3_bind_int64(k.s, 1, id);
         sqlite3_bind_blob(k.s, 2, replay.data(), int(replay.size()), SQLITE_STATIC);
-        return k.s && sqlite3_step(k.s) == SQLITE_DONE;
+        ok = ok && k.s && sqlite3_step(k.s) == SQLITE_DONE;
+        for (size_t n = 0; ok && n < claims.size(); n++) {
+            Statement c(writer_, "INSERT INTO claims (claim, result) VALUES (?, ?)");
+            sqlite3_bind_text(c.s, 1, claims[n].data(), int(claims[n].size()), SQLITE_STATIC);
+            sqlite3_bind_int64(c.s, 2, id);
+            ok = c.s && sqlite3_step(c.s) == SQLITE_DONE;
+        }
+        return ok ? VerifyResult::verified : VerifyResult::nomatch;
+    }
+
+    // False (with why) once the path no longer names the file opened: SQLite would go on writing into
+    // a file nobody can reach any more, and every acknowledged result would be lost at the next start.
+    bool stillthere(std::string *why)
+    {
+        dev_t device;
+        ino_t inode;
+        if (!gone_ && !(identity(path_, &device, &inode) && device == device_ && inode == inode_))
+            gone_ = true;
+        if (gone_ && why)
+            *why = "the database " + path_ + " was deleted or replaced while the server used it; nothing more is "
+                   "stored until the server is restarted (its last results are in the file it had open: copy "
+                   "them from /proc/<pid>/fd before stopping it)";
+        return !gone_;
     }
 
     std::mutex writelock_, readlock_;
     sqlite3 *writer_;
     sqlite3 *reader_;
+    std::string path_;
+    dev_t device_ = 0;
+    ino_t inode_ = 0;
+    std::atomic<bool> gone_{false};
 };
 
 } // namespace
@@ -384,6 +487,14 @@ std::unique_ptr<ScoreStore> opensqlitestore(const std::string &path, std::string
     sqlite3 *writer = openconnection(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, error);
     if (!writer)
         return nullptr;
+    std::string damage = quickcheck(writer);
+    if (!damage.empty()) {
+        *error = "the database is damaged (" + damage + "). Stop here and keep the file with its -wal beside "
+                 "it; then restore a copy made by `tessary-server backup`, or save what can be read with "
+                 "`sqlite3 " + path + " .recover | sqlite3 NEW.sqlite` and start on NEW.sqlite";
+        sqlite3_close(writer);
+        return nullptr;
+    }
     if (!migrate(writer, error)) {
         sqlite3_close(writer);
         return nullptr;
@@ -393,7 +504,33 @@ std::unique_ptr<ScoreStore> opensqlitestore(const std::string &path, std::string
         sqlite3_close(writer);
         return nullptr;
     }
-    return std::make_unique<SqliteStore>(writer, reader);
+    return std::make_unique<SqliteStore>(writer, reader, path);
+}
+
+bool backupsqlite(const std::string &path, const std::string &to, std::string *error)
+{
+    sqlite3 *from = openconnection(path, SQLITE_OPEN_READONLY, error);
+    if (!from)
+        return false;
+    sqlite3 *copy = nullptr;
+    bool ok = false;
+    if (sqlite3_open_v2(to.c_str(), &copy, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK) {
+        *error = copy ? sqlite3_errmsg(copy) : "out of memory";
+    } else if (sqlite3_backup *b = sqlite3_backup_init(copy, "main", from, "main")) {
+        // A few hundred pages at a time, so that the server's writes are held up only briefly.
+        int rc;
+        while ((rc = sqlite3_backup_step(b, 256)) == SQLITE_OK || rc == SQLITE_BUSY || rc == SQLITE_LOCKED)
+            sqlite3_sleep(5);
+        sqlite3_backup_finish(b);
+        ok = rc == SQLITE_DONE;
+        if (!ok)
+            *error = sqlite3_errmsg(copy);
+    } else {
+        *error = sqlite3_errmsg(copy);
+    }
+    sqlite3_close(copy);
+    sqlite3_close(from);
+    return ok;
 }
 
 bool copystore(ScoreStore *from, ScoreStore *to, CopyCounts *counts, std::string *error)

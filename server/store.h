@@ -16,12 +16,16 @@ struct StoredScore {
     bool verified = false;
 };
 
+// What became of a replay handed to verify.
+enum class VerifyResult { verified, nomatch, claimed };
+
 // A replay waiting to be played again and compared with the result it claims.
 struct VerifyJob {
     int64_t id = 0;
     ScoreRecord claimed;
     std::string replay;
     int64_t received = 0; // when the replay arrived (Unix seconds, UTC)
+    uint64_t sender = 0;  // who sent it, as a number that is not the address (see Verifier)
     int64_t turn = 0;     // its sender's place in line: jobs are claimed lowest turn first, then oldest
     int attempts = 0;     // how often it has been claimed, this claim included
 };
@@ -42,9 +46,14 @@ public:
     virtual bool remove(int64_t id) = 0;
     // The best limit verified results received at or after since, in the order of top.
     virtual std::vector<StoredScore> topverified(int64_t, int) { return {}; }
-    // Marks the newest unverified result equal to record and received at or after since as verified
-    // and keeps replay with it; false when there is none (a store without replays verifies nothing).
-    virtual bool verify(const ScoreRecord &, int64_t, const std::string &) { return false; }
+    // Marks the newest unverified result equal to record and received at or after since as verified,
+    // keeps replay with it and records the claims (texts that name the replay and its game) as taken by
+    // that result: nomatch when there is no such result (a store without replays verifies nothing),
+    // claimed when any of the claims was taken before (the first claim wins, for ever).
+    virtual VerifyResult verify(const ScoreRecord &, int64_t, const std::string &, const std::vector<std::string> &)
+    {
+        return VerifyResult::nomatch;
+    }
     // The replay kept with a verified result; empty when it has none.
     virtual std::string replay(int64_t) { return std::string(); }
     // Up to limit results with ids above id, in the order of their ids (for copying a board).
@@ -59,8 +68,9 @@ public:
     // A count that goes up whenever any process sharing this store changes the board (for caches; a
     // store that only this process writes may leave it at 0).
     virtual uint64_t changes() { return 0; }
-    // Whether the store can be read now; false with the reason in error.
-    virtual bool healthy(std::string *) { return true; }
+    // Empty when the store can be read and is still the one it opened; else what is wrong. Once its
+    // database has gone (deleted or replaced under it), store and verify refuse everything.
+    virtual std::string health() { return std::string(); }
 
     // The verification queue, shared by every process on the store. Adds a pending job; false with the
     // reason in error when it could not be stored.
@@ -72,19 +82,26 @@ public:
     // Claims the next job nobody holds (or whose holder's lease ran out before now) for lease seconds;
     // false when there is none.
     virtual bool claimjob(int64_t, int, VerifyJob *) { return false; }
-    // Ends a claimed job: when confirmed, marks the newest unverified result equal to its claim and
-    // received at or after since as verified, with the replay, in the same transaction. Returns
-    // whether a result was marked (false too for a job another worker ended first).
-    virtual bool finishjob(const VerifyJob &, bool, int64_t) { return false; }
-    // Jobs waiting or being checked.
-    virtual int64_t pendingjobs() { return 0; }
+    // Ends a claimed job. With claims (the replay re-played to its result), first does what verify
+    // does with them, in the same transaction; without, the job is refused. Returns what verify
+    // returns (nomatch too for a refused job, or one another worker ended first).
+    virtual VerifyResult finishjob(const VerifyJob &, const std::vector<std::string> *, int64_t)
+    {
+        return VerifyResult::nomatch;
+    }
+    // Jobs waiting or being checked: all of them, or those of one sender.
+    virtual int64_t pendingjobs(uint64_t = 0) { return 0; }
 };
 
-// Opens (creating or migrating) the SQLite database at path, in WAL mode with full syncs; null with
-// the reason in error when it cannot be used.
+// Opens (creating or migrating) the SQLite database at path, in WAL mode with full syncs, after a
+// quick check of its pages; null with the reason in error when it cannot be used (a damaged database
+// is refused with a word on how to recover it).
 std::unique_ptr<ScoreStore> opensqlitestore(const std::string &path, std::string *error);
 // The schema version this program writes (older databases are migrated up to it).
 int sqliteschemaversion();
+// Copies the database at path, while servers use it, to the new file to (SQLite's online backup);
+// false with the reason in error.
+bool backupsqlite(const std::string &path, const std::string &to, std::string *error);
 
 // What a copy of a board did: results copied (and how many of them with replays), and results the
 // target had already.

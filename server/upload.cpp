@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <vector>
 
 namespace {
@@ -71,11 +72,20 @@ bool gamedate(const std::string &s)
                                          "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
     if (s.size() != 17 || !isdigits(s, 0, 4) || s[4] != '-' || s[8] != '-' || s[11] != ' ' || s[14] != ':')
         return false;
-    bool month = false;
-    for (const char *m : months)
-        month = month || s.compare(5, 3, m) == 0;
-    return month && twodigits(s, 9, 31) && s.compare(9, 2, "00") != 0 && twodigits(s, 12, 23) &&
-           twodigits(s, 15, 59);
+    int month = 0;
+    for (int k = 0; k < 12; k++)
+        month = s.compare(5, 3, months[k]) == 0 ? k + 1 : month;
+    if (!month || !twodigits(s, 9, 31) || s.compare(9, 2, "00") == 0 || !twodigits(s, 12, 23) || !twodigits(s, 15, 59))
+        return false;
+    // A day of that month (Feb 29 in leap years only), in a year a computer's clock could show: from
+    // 1970 (a clock that lost its time) until next year (a clock ahead in another time zone).
+    int year = std::atoi(s.substr(0, 4).c_str()), day = std::atoi(s.substr(9, 2).c_str());
+    static const int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+    std::time_t now = std::time(nullptr);
+    std::tm today{};
+    gmtime_r(&now, &today);
+    return year >= 1970 && year <= today.tm_year + 1900 + 1 && day <= days[month - 1] + (month == 2 && leap);
 }
 
 // Bytes the game's font draws in a name: 32-126 and 160-255.

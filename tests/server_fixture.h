@@ -115,13 +115,12 @@ struct ServerFixture {
     ScoreServer *server = nullptr;
     int port = 0;
 
-    explicit ServerFixture(int uploadsperminute = 0)
+    explicit ServerFixture(int uploadsperminute = 0, ServerSettings settings = ServerSettings())
     {
         std::string error;
         store = opensqlitestore(dir.path + "/scores.sqlite", &error);
-        ServerSettings settings;
         settings.port = 0;
-        settings.threads = 8;
+        settings.threads = 2;
         settings.uploadsperminute = uploadsperminute;
         settings.key = defaultuploadkey;
         if (store)

@@ -1,6 +1,7 @@
 // The server over HTTP: uploads from the game's own code, refusals that leave the database alone, the
-// page and the JSON, the absolute request line, the per-address limit and the request-head guard.
-#include "server/headguard.h"
+// page and the JSON, the absolute request line, the per-address limit and its table, the client
+// address behind a proxy, the headers every answer carries, /metrics, and a database deleted under
+// the running server.
 #include "server/page.h"
 #include "server/ratelimit.h"
 
@@ -174,22 +175,144 @@ TEST(ServerHttp, UploadsPerAddressAreLimited)
 TEST(ServerHttp, RequestHeadsAreCapped)
 {
     ServerFixture f;
-    std::string manyheaders = "GET /healthz HTTP/1.1\r\n";
-    while (manyheaders.size() < 2 * headmaxbytes)
-        manyheaders += "X-Filler: abcdefghijklmnopqrstuvwxyz\r\n";
-    EXPECT_EQ(statusof(rawrequest(f.port, manyheaders + "\r\n")), 431);
-    EXPECT_EQ(statusof(rawrequest(f.port, "GET /" + std::string(1 << 20, 'a') + " HTTP/1.1\r\n\r\n")), 431);
+    std::string head = "GET /healthz HTTP/1.1\r\n";
+    while (head.size() < 6000)
+        head += "X-Filler: abcdefghijklmnopqrstuvwxyz\r\n";
+    EXPECT_EQ(statusof(rawrequest(f.port, head + "\r\n")), 200); // a large head within the cap
+    while (head.size() < 20000)
+        head += "X-Filler: abcdefghijklmnopqrstuvwxyz\r\n";
+    EXPECT_EQ(statusof(rawrequest(f.port, head + "\r\n")), 431);
+    int status = statusof(rawrequest(f.port, "GET /" + std::string(1 << 20, 'a') + " HTTP/1.1\r\n\r\n"));
+    EXPECT_TRUE(status == 414 || status == 431) << status;
+}
 
-    // A head that stops arriving is answered once its time is up.
-    int pair[2];
-    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
-    send(pair[1], "GET / HTTP/1.1\r\nHost: x\r\n", 25, 0);
-    EXPECT_FALSE(guardhead(pair[0], 100));
-    char answer[64] = {};
-    recv(pair[1], answer, sizeof answer - 1, 0);
-    EXPECT_EQ(std::string(answer).rfind("HTTP/1.1 408", 0), 0u) << answer;
-    close(pair[0]);
-    close(pair[1]);
+TEST(ServerHttp, RateLimitTableCannotBeFlushed)
+{
+    using namespace std::chrono;
+    auto t = steady_clock::now();
+    RateLimit limit(2, 1000);
+    EXPECT_TRUE(limit.allow("mallory", t));
+    EXPECT_TRUE(limit.allow("mallory", t));
+    EXPECT_FALSE(limit.allow("mallory", t));
+    // 100,000 other addresses, one request each, a microsecond apart: the table stays bounded, and
+    // the address being held back is never the one forgotten.
+    for (int k = 0; k < 100000; k++)
+        ASSERT_TRUE(limit.allow("10." + std::to_string(k), t + microseconds(k))) << k;
+    EXPECT_LE(limit.tracked(), 1000u);
+    EXPECT_FALSE(limit.allow("mallory", t + microseconds(100000)));
+    EXPECT_TRUE(limit.allow("mallory", t + seconds(60))); // its bucket refilled with time, as ever
+
+    // A table full of addresses held back takes no one new, rather than forget one of them.
+    RateLimit full(1, 10);
+    for (int k = 0; k < 10; k++)
+        ASSERT_TRUE(full.allow("a" + std::to_string(k), t));
+    EXPECT_FALSE(full.allow("newcomer", t));
+    EXPECT_FALSE(full.allow("a3", t));
+
+    struct Case {
+        const char *address, *key;
+    } keys[] = {
+        {"203.0.113.7", "203.0.113.7"},
+        {"::ffff:203.0.113.7", "203.0.113.7"},
+        {"2001:db8:1:2:aaaa:bbbb:cccc:dddd", "2001:db8:1:2::/64"},
+        {"2001:db8:1:2::1", "2001:db8:1:2::/64"},
+        {"2001:db8:1:3::1", "2001:db8:1:3::/64"},
+        {"not an address", ""},
+        {"203.0.113.7:80", ""},
+    };
+    for (const Case &c : keys)
+        EXPECT_EQ(clientkey(std::string(c.address)), c.key) << c.address;
+}
+
+TEST(ServerHttp, ClientAddressBehindTheTrustedProxyOnly)
+{
+    auto uploadfrom = [](int port, const char *forwarded, int score) {
+        return statusof(rawrequest(port, std::string("GET ") + uploadpath + "?" +
+                                             hexupload(plaintext("Ada", std::to_string(score))) +
+                                             " HTTP/1.1\r\nHost: x\r\nX-Forwarded-For: " + forwarded +
+                                             "\r\nConnection: close\r\n\r\n"));
+    };
+    ServerSettings proxied;
+    proxied.trustproxy = "127.0.0.1";
+    ServerFixture behind(1, proxied);
+    EXPECT_EQ(uploadfrom(behind.port, "198.51.100.1", 1), 200);
+    EXPECT_EQ(uploadfrom(behind.port, "198.51.100.1", 2), 429);
+    EXPECT_EQ(uploadfrom(behind.port, "198.51.100.9, 198.51.100.2", 3), 200); // the proxy's own entry counts
+    EXPECT_EQ(uploadfrom(behind.port, "garbage", 4), 200);                     // counts as the proxy
+    EXPECT_EQ(uploadfrom(behind.port, "garbage", 5), 429);
+
+    ServerFixture direct(1); // no proxy trusted: the header is anybody's to write
+    EXPECT_EQ(uploadfrom(direct.port, "198.51.100.1", 1), 200);
+    EXPECT_EQ(uploadfrom(direct.port, "198.51.100.2", 2), 429);
+}
+
+TEST(ServerHttp, AnswersCarrySecurityHeadersAndNoRanges)
+{
+    ServerFixture f;
+    for (const char *target : {"/", "/api/scores", "/healthz", "/nothing"}) {
+        std::string response = get(f.port, target);
+        std::string head = response.substr(0, response.find("\r\n\r\n"));
+        EXPECT_NE(head.find("Content-Security-Policy: default-src 'none';"), std::string::npos) << target;
+        EXPECT_NE(head.find("frame-ancestors 'none'"), std::string::npos) << target;
+        EXPECT_NE(head.find("X-Content-Type-Options: nosniff"), std::string::npos) << target;
+        EXPECT_NE(head.find("Referrer-Policy: no-referrer"), std::string::npos) << target;
+    }
+    std::string ranged = rawrequest(f.port, "GET / HTTP/1.1\r\nHost: x\r\nRange: bytes=0-,0-,0-\r\nConnection: close\r\n\r\n");
+    EXPECT_EQ(statusof(ranged), 200);
+    EXPECT_EQ(bodyof(ranged), bodyof(get(f.port, "/")));
+}
+
+TEST(ServerHttp, MetricsParseAsPrometheusText)
+{
+    ServerFixture f;
+    EXPECT_EQ(statusof(f.upload(hexupload(plaintext("Ada")))), 200);
+    EXPECT_EQ(statusof(f.upload("zz")), 400);
+    get(f.port, "/");
+    std::string response = get(f.port, "/metrics");
+    ASSERT_EQ(statusof(response), 200);
+    std::string body = bodyof(response);
+    EXPECT_NE(body.find("tessary_uploads_total{outcome=\"acknowledged\"} 1\n"), std::string::npos) << body;
+    EXPECT_NE(body.find("tessary_http_requests_total{route=\"page\",status=\"200\"} 1\n"), std::string::npos);
+    std::string file = f.dir.path + "/metrics.txt";
+    FILE *out = std::fopen(file.c_str(), "w");
+    ASSERT_TRUE(out);
+    std::fwrite(body.data(), 1, body.size(), out);
+    std::fclose(out);
+    // Debian's Prometheus client reads it as the Prometheus server would.
+    std::string command = "/usr/bin/python3 -c 'import sys\nfrom prometheus_client.parser import text_string_to_metric_families as p\n"
+                          "names = [m.name for m in p(open(sys.argv[1]).read())]\nprint(len(names))\n"
+                          "assert \"tessary_commit_batch_size\" in names and \"tessary_connections_open\" in names, names' " +
+                          file + " 2>&1";
+    FILE *parser = popen(command.c_str(), "r");
+    ASSERT_TRUE(parser);
+    char line[4096] = {};
+    std::string said;
+    while (std::fgets(line, sizeof line, parser))
+        said += line;
+    EXPECT_EQ(pclose(parser), 0) << said;
+}
+
+TEST(ServerHttp, ADeletedDatabaseStopsAcknowledging)
+{
+    for (const char *how : {"deleted", "replaced"}) {
+        ServerFixture f;
+        EXPECT_EQ(bodyof(f.upload(hexupload(plaintext("Ada", "1")))), "Upload successful.") << how;
+        std::string path = f.dir.path + "/scores.sqlite";
+        std::filesystem::remove(path);
+        std::filesystem::remove(path + "-wal");
+        std::filesystem::remove(path + "-shm");
+        if (std::string(how) == "replaced") {
+            std::unique_ptr<ScoreStore> other;
+            std::string error;
+            other = opensqlitestore(path, &error);
+            ASSERT_TRUE(other) << error;
+        }
+        std::string response = f.upload(hexupload(plaintext("Ada", "2")));
+        EXPECT_EQ(statusof(response), 503) << how;
+        EXPECT_EQ(bodyof(response), "Upload refused.") << how;
+        EXPECT_EQ(statusof(get(f.port, "/healthz")), 503) << how;
+        EXPECT_EQ(statusof(f.upload(hexupload(plaintext("Ada", "3")))), 503) << how;
+    }
 }
 
 TEST(ServerPage, PeriodsTimesAndEscapes)

@@ -9,6 +9,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <fstream>
 #include <thread>
 #include <vector>
 
@@ -116,11 +117,12 @@ TEST_P(ServerStores, VerifiesTheNewestMatchingRowAndKeepsItsReplay)
     storeone(store.get(), r, 1000);
     storeone(store.get(), r, 2000);
     storeone(store.get(), record("Bob", 900), 2000);
-    EXPECT_FALSE(store->verify(r, 2001, "replay")); // nothing received since then
+    const std::vector<std::string> none;
+    EXPECT_EQ(store->verify(r, 2001, "replay", none), VerifyResult::nomatch); // nothing received since then
     ScoreRecord other = r;
     other.time = 61.250001;
-    EXPECT_FALSE(store->verify(other, 0, "replay")); // the time must be the very same
-    ASSERT_TRUE(store->verify(r, 0, std::string("re\0play", 7)));
+    EXPECT_EQ(store->verify(other, 0, "replay", none), VerifyResult::nomatch); // the time must be the very same
+    ASSERT_EQ(store->verify(r, 0, std::string("re\0play", 7), none), VerifyResult::verified);
     auto verified = store->topverified(0, 10);
     ASSERT_EQ(verified.size(), 1u);
     EXPECT_EQ(verified[0].received, 2000);
@@ -128,8 +130,8 @@ TEST_P(ServerStores, VerifiesTheNewestMatchingRowAndKeepsItsReplay)
     EXPECT_EQ(verified[0].record.time, 61.25);
     EXPECT_EQ(store->replay(verified[0].id), std::string("re\0play", 7));
     EXPECT_EQ(store->replay(verified[0].id - 1), "");
-    EXPECT_TRUE(store->verify(r, 0, "again")); // the older twin
-    EXPECT_FALSE(store->verify(r, 0, "again")); // and then there is none left
+    EXPECT_EQ(store->verify(r, 0, "again", none), VerifyResult::verified); // the older twin
+    EXPECT_EQ(store->verify(r, 0, "again", none), VerifyResult::nomatch); // and then there is none left
     EXPECT_TRUE(store->remove(verified[0].id));
     EXPECT_EQ(store->replay(verified[0].id), "");
 }
@@ -144,7 +146,7 @@ TEST_P(ServerStores, CopiesABoardOnceHoweverOftenItRuns)
     storeone(from.get(), record("Bob", 20, 3, 12.5), 1001);
     storeone(from.get(), record("Cy", 30), 1002);
     ASSERT_TRUE(from->remove(1)); // the copy keeps the ids, gaps and all
-    ASSERT_TRUE(from->verify(record("Bob", 20, 3, 12.5), 0, "bob's game"));
+    ASSERT_EQ(from->verify(record("Bob", 20, 3, 12.5), 0, "bob's game", {}), VerifyResult::verified);
     auto to = open();
     ASSERT_TRUE(to);
     CopyCounts first, second;
@@ -196,6 +198,41 @@ TEST(ServerStore, SchemaIsVersionedAndKeptAcrossOpens)
     EXPECT_FALSE(opensqlitestore(dir.path + "/junk", &error));
 }
 
+TEST(ServerStore, BackupWhileInUseAndDamageFoundAtStart)
+{
+    TempDir dir;
+    std::string path = dir.path + "/s.sqlite", error;
+    auto store = opensqlitestore(path, &error);
+    ASSERT_TRUE(store) << error;
+    std::vector<ScoreRecord> many;
+    for (int k = 0; k < 3000; k++)
+        many.push_back(record("player number " + std::to_string(k), uint32_t(k)));
+    std::vector<const ScoreRecord *> all;
+    for (const ScoreRecord &r : many)
+        all.push_back(&r);
+    ASSERT_TRUE(store->store(all, 1000, &error)) << error;
+    // The copy is made with the store open (the rows still in its write-ahead log included).
+    ASSERT_TRUE(backupsqlite(path, dir.path + "/copy.sqlite", &error)) << error;
+    auto copy = opensqlitestore(dir.path + "/copy.sqlite", &error);
+    ASSERT_TRUE(copy) << error;
+    EXPECT_EQ(copy->find("", 5000).size(), 3000u);
+    copy.reset();
+
+    // Pages in the middle of the copy overwritten: it is refused at start, with a word on recovery.
+    {
+        std::fstream f(dir.path + "/copy.sqlite", std::ios::in | std::ios::out | std::ios::binary);
+        f.seekg(0, std::ios::end);
+        long size = long(f.tellg());
+        ASSERT_GT(size, 40000);
+        f.seekp(size / 2);
+        std::string junk(8192, '\x5a');
+        f.write(junk.data(), std::streamsize(junk.size()));
+    }
+    EXPECT_FALSE(opensqlitestore(dir.path + "/copy.sqlite", &error));
+    EXPECT_NE(error.find("damaged"), std::string::npos) << error;
+    EXPECT_NE(error.find("backup"), std::string::npos) << error;
+}
+
 // A store that fails on demand and counts what it was given.
 class FlakyStore : public ScoreStore {
 public:
@@ -236,6 +273,29 @@ TEST(ServerCommitter, IdenticalResultsCountOnceAndFailuresAreNotAcknowledged)
     EXPECT_EQ(store.stored.size(), 3u);
 }
 
+TEST_P(ServerStores, AReplayClaimsOneResultOnly)
+{
+    auto store = open();
+    ASSERT_TRUE(store);
+    for (const char *name : {"Ada", "Eve", "Bob"})
+        storeone(store.get(), record(name, 10), 1000);
+    const std::vector<std::string> claims = {"file:1", "game:2"};
+    EXPECT_EQ(store->verify(record("Ada", 10), 0, "replay", claims), VerifyResult::verified);
+    // Either claim taken is enough to refuse; the first claim wins for ever, even after a restart.
+    EXPECT_EQ(store->verify(record("Eve", 10), 0, "replay", {"file:1"}), VerifyResult::claimed);
+    EXPECT_EQ(store->verify(record("Eve", 10), 0, "replay", {"file:9", "game:2"}), VerifyResult::claimed);
+    store.reset();
+    store = open();
+    EXPECT_EQ(store->verify(record("Eve", 10), 0, "replay", claims), VerifyResult::claimed);
+    EXPECT_EQ(store->verify(record("Bob", 10), 0, "other", {"file:3", "game:4"}), VerifyResult::verified);
+    EXPECT_EQ(store->verify(record("Nobody", 10), 0, "other", {"file:5"}), VerifyResult::nomatch);
+    int verified = 0;
+    for (const StoredScore &r : store->find("", 10))
+        verified += r.verified;
+    EXPECT_EQ(verified, 2);
+    EXPECT_EQ(store->health(), "");
+}
+
 VerifyJob job(const ScoreRecord &claimed, int64_t turn, const std::string &replay)
 {
     VerifyJob j;
@@ -273,10 +333,13 @@ TEST_P(ServerStores, JobsAreClaimedInTurnAndALapsedLeaseHandsThemOn)
     ASSERT_TRUE(store->claimjob(2060, 60, &again));
     EXPECT_EQ(again.id, first.id);
     EXPECT_EQ(again.attempts, 2);
-    EXPECT_TRUE(store->finishjob(again, true, 0));
-    EXPECT_FALSE(store->finishjob(first, true, 0)); // ended already
-    EXPECT_FALSE(store->finishjob(second, false, 0));
-    EXPECT_FALSE(store->finishjob(third, true, 0)); // no unverified row of that result is left
+    const std::vector<std::string> claims = {"file:1"};
+    EXPECT_EQ(store->finishjob(again, &claims, 0), VerifyResult::verified);
+    EXPECT_EQ(store->finishjob(first, &claims, 0), VerifyResult::nomatch); // ended already
+    EXPECT_EQ(store->finishjob(second, nullptr, 0), VerifyResult::nomatch); // refused
+    storeone(store.get(), ada, 1001 + duplicatewindow);
+    EXPECT_EQ(store->finishjob(third, &claims, 0), VerifyResult::claimed); // the same replay again
+    EXPECT_EQ(store->find("Ada", 10).at(0).verified, false);
     EXPECT_EQ(store->pendingjobs(), 0);
     auto verified = store->topverified(0, 10);
     ASSERT_EQ(verified.size(), 1u);
@@ -325,7 +388,7 @@ TEST(ServerPostgres, ServersSharingADatabaseShareTheDuplicateWindowAndSeeEachOth
     for (int k = 0; k < 1000 && b->changes() == seen; k++)
         usleep(10000);
     EXPECT_GT(b->changes(), seen);
-    EXPECT_TRUE(b->healthy(&error)) << error;
+    EXPECT_EQ(b->health(), "");
 }
 
 TEST(ServerPostgres, WorkersOfSeveralServersNeverClaimTheSameJob)

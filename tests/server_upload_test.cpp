@@ -63,7 +63,7 @@ TEST(ServerUpload, TheGamesUploadReadsBackAsTheResult)
         {gameentry("Ada", 41230, 1840, 272.75f, "2026-Dec-13 04:27"), "Ada"},
         {gameentry("", 0, 0, 0.0f, "1999-Feb-28 23:59"), ""},
         {gameentry("Zo\xeb \xc6sir", 4294967295u, 4294967295u, 3.4e38f, "2026-Jan-01 00:00"), "Zo\u00eb \u00c6sir"},
-        {gameentry("1234567890123456789012345678901234567890123456789", 7, 0, 0.1f, "2030-Oct-31 12:05"),
+        {gameentry("1234567890123456789012345678901234567890123456789", 7, 0, 0.1f, "2024-Feb-29 12:05"),
          "1234567890123456789012345678901234567890123456789"},
     };
     for (const Case &c : cases) {
@@ -107,6 +107,12 @@ TEST(ServerUpload, BadPlainTextsAreRefused)
         plaintext("Ada", "100", "5", "1.000000", "2026-Dec-13 24:00"),
         plaintext("Ada", "100", "5", "1.000000", "2026-Dec-13 04:27:00"),
         plaintext("Ada", "100", "5", "1.000000", "13 Dec 2026 04:27"),
+        plaintext("Ada", "100", "5", "1.000000", "2026-Feb-31 04:27"),                // not a day of the month
+        plaintext("Ada", "100", "5", "1.000000", "2026-Apr-31 04:27"),
+        plaintext("Ada", "100", "5", "1.000000", "2025-Feb-29 04:27"),                // not a leap year
+        plaintext("Ada", "100", "5", "1.000000", "2100-Feb-29 04:27"),
+        plaintext("Ada", "100", "5", "1.000000", "9999-Dec-13 04:27"),                // no clock shows it yet
+        plaintext("Ada", "100", "5", "1.000000", "1969-Dec-31 23:59"),
     };
     for (const std::string &text : bad) {
         ScoreRecord r;

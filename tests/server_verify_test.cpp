@@ -3,6 +3,7 @@
 #include "server/verify.h"
 #include "server_fixture.h"
 
+#include "bench/replaybot.h"
 #include "game/replay.h"
 #include "net/http.h"
 #include "scores/replays.h"
@@ -10,7 +11,9 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <fstream>
+#include <mutex>
 #include <functional>
 #include <iterator>
 
@@ -154,6 +157,18 @@ TEST(ServerVerify, ARealGameIsVerifiedAndDoubtfulReplaysAreNot)
     // Only once: the same replay again finds no unverified row.
     send(real, good);
     serveridle(server.server);
+    // A copy of the verified row under another name and date, sent with the replay downloaded from the
+    // page, stays unverified; so does one with the replay written out again with another tile seed
+    // (other bytes, the same game).
+    Replay rewritten = original;
+    rewritten.tileseed ^= 0x5a5a5a5a;
+    const std::pair<const char *, std::string> copies[] = {{"Eve", good}, {"Mallory", encodereplay(rewritten)}};
+    for (const auto &[name, bytes] : copies) {
+        HighScoreEntry copy = gameentry(name, 136, 80, (float)53.661535008983762, "2026-Dec-14 09:00");
+        ASSERT_EQ(upload(copy), "Upload successful.");
+        send(copy, bytes);
+        EXPECT_FALSE(verified(name)) << name;
+    }
 
     std::string json = bodyof(get(server.port, "/api/scores"));
     EXPECT_NE(json.find("\"name\":\"Ada\",\"score\":136"), std::string::npos) << json;
@@ -192,4 +207,155 @@ TEST(ServerVerify, OversizedOrMalformedRequestsAreRefusedAtOnce)
     EXPECT_EQ(post("/api/replays?name=Ada", "x"), 400);
     EXPECT_EQ(post(claim, "x"), 202); // taken, then refused by the worker
     EXPECT_EQ(statusof(get(server.port, "/healthz")), 200);
+}
+
+namespace {
+
+// A store that notes the names whose results a verifier marks, in order; its queue of replays is a
+// real store's.
+class NotingStore : public ScoreStore {
+public:
+    NotingStore()
+    {
+        std::string error;
+        queue = opensqlitestore(dir.path + "/queue.sqlite", &error);
+        EXPECT_TRUE(queue) << error;
+    }
+    bool store(const std::vector<const ScoreRecord *> &, int64_t, std::string *) override { return true; }
+    std::vector<StoredScore> top(int64_t, int) override { return {}; }
+    std::vector<StoredScore> find(const std::string &, int) override { return {}; }
+    bool remove(int64_t) override { return false; }
+    bool addjob(const VerifyJob &job, std::string *error) override { return queue->addjob(job, error); }
+    bool claimjob(int64_t now, int lease, VerifyJob *job) override { return queue->claimjob(now, lease, job); }
+    int64_t pendingjobs(uint64_t sender) override { return queue->pendingjobs(sender); }
+    VerifyResult finishjob(const VerifyJob &job, const std::vector<std::string> *claims, int64_t since) override
+    {
+        queue->finishjob(job, nullptr, since);
+        if (!claims)
+            return VerifyResult::nomatch;
+        std::lock_guard<std::mutex> lock(mutex);
+        names.push_back(job.claimed.name);
+        return VerifyResult::verified;
+    }
+    TempDir dir;
+    std::unique_ptr<ScoreStore> queue;
+    std::mutex mutex;
+    std::vector<std::string> names;
+};
+
+ScoreRecord claimof(const HighScoreEntry &e)
+{
+    ScoreRecord r;
+    char time[64];
+    std::snprintf(time, sizeof time, "%f", (double)e.time);
+    EXPECT_EQ(parsereplayquery(query(e.name, std::to_string(e.score).c_str(), std::to_string(e.smash).c_str(), time,
+                                     e.date),
+                               &r),
+              "");
+    return r;
+}
+
+} // namespace
+
+TEST(ServerVerify, ReplaysThatCannotBeRealGamesAreNeverPlayed)
+{
+    const std::string good = gamereplay();
+    Replay real;
+    ASSERT_TRUE(decodereplay(good.data(), good.size(), &real));
+    const ScoreRecord claim = claimof(gameresult());
+    EXPECT_EQ(plausiblereplay(real, claim), "");
+    EXPECT_EQ(checkreplay(good, claim).kind, "");
+
+    auto still = [&](size_t steps, double frame) {
+        Replay r = real;
+        r.frames.assign(steps, frame);
+        r.keys.assign(steps, 0);
+        return r;
+    };
+    ScoreRecord zero = claim;
+    zero.score = zero.smash = 0;
+    zero.time = 0;
+    ScoreRecord hour = claim;
+    hour.time = 3600;
+    struct Case {
+        const char *what;
+        Replay replay;
+        ScoreRecord claimed;
+    } cases[] = {
+        {"a million steps of no time", still(replaymaxsteps, 0.0), zero},
+        {"steps faster than any display", still(100000, 1.0 / 5000), ScoreRecord{"", 0, 0, 20.0, ""}},
+        {"steps of next to no time among real ones",
+         [&] {
+             Replay r = still(20000, 1.0 / 60);
+             for (size_t i = 0; i < r.frames.size(); i += 20)
+                 r.frames[i] = 0.00001;
+             return r;
+         }(),
+         ScoreRecord{"", 0, 0, 19000 / 60.0 + 1000 * 0.00001, ""}},
+        {"a claimed hour in a game of a minute", real, hour},
+    };
+    for (const Case &c : cases) {
+        EXPECT_NE(plausiblereplay(c.replay, c.claimed), "") << c.what;
+        // Refused before the re-play: even a budget of no CPU at all is not reached.
+        EXPECT_EQ(checkreplay(encodereplay(c.replay), c.claimed, 1e-9).kind, "implausible") << c.what;
+    }
+
+    // A real game is played only within its CPU budget, and only while the server is not stopping.
+    EXPECT_EQ(checkreplay(good, claim, 1e-9).kind, "cpu");
+    std::atomic<bool> stop{true};
+    EXPECT_EQ(checkreplay(good, claim, 0, &stop).kind, "abandoned");
+}
+
+TEST(ServerVerify, OneAddressCannotStarveAnother)
+{
+    const std::string good = gamereplay();
+    NotingStore store;
+    VerifyLimits limits;
+    limits.cpuperminute = 0;
+    {
+        // One worker, so that the order the replays are marked in is the order they were taken in.
+        Verifier verifier(&store, 1, limits);
+        ScoreRecord flood = claimof(gameresult("Flood")), player = claimof(gameresult("Player"));
+        int queued = 0, refused = 0;
+        for (int k = 0; k < 80; k++)
+            (verifier.submit(flood, good, 0, "203.0.113.1") == Verifier::queued ? queued : refused)++;
+        // Eight wait; the worker may have taken one meanwhile.
+        EXPECT_LE(queued, int(limits.peraddress) + 1);
+        EXPECT_EQ(queued + refused, 80);
+        EXPECT_EQ(verifier.submit(player, good, 0, "198.51.100.7"), Verifier::queued);
+        verifier.idle();
+        std::lock_guard<std::mutex> lock(store.mutex);
+        auto at = std::find(store.names.begin(), store.names.end(), "Player");
+        ASSERT_NE(at, store.names.end());
+        // Behind at most the flood's replay being played and the one whose turn came first.
+        EXPECT_LE(at - store.names.begin(), 2) << testing::PrintToString(store.names);
+    }
+
+    // Each address has CPU seconds a minute: once spent, its replays are refused until they come back.
+    limits.cpuperminute = 1e-6;
+    NotingStore other;
+    Verifier verifier(&other, 1, limits);
+    ScoreRecord claim = claimof(gameresult());
+    EXPECT_EQ(verifier.submit(claim, good, 0, "203.0.113.1"), Verifier::queued);
+    verifier.idle();
+    EXPECT_EQ(verifier.submit(claim, good, 0, "203.0.113.1"), Verifier::overbudget);
+    EXPECT_EQ(verifier.submit(claim, good, 0, "198.51.100.7"), Verifier::queued);
+    verifier.idle();
+}
+
+TEST(ServerVerify, StoppingAbandonsTheRunningCheck)
+{
+    // A long game: the verifier is stopped while its worker plays it, and nothing of it is stored.
+    GameState end;
+    Replay longgame = replaybot::recordbot(11, 36000, &end);
+    char time[64];
+    std::snprintf(time, sizeof time, "%f", (double)(float)end.time);
+    ScoreRecord claim{"bot", end.score, end.bestsmash, std::strtod(time, nullptr), "2026-Jan-01 00:00"};
+    freegame(end);
+    NotingStore store;
+    auto verifier = std::make_unique<Verifier>(&store, 1);
+    for (const char *address : {"203.0.113.1", "203.0.113.2", "203.0.113.3", "203.0.113.4"})
+        verifier->submit(claim, encodereplay(longgame), 0, address);
+    verifier.reset();
+    EXPECT_TRUE(store.names.empty());
 }

@@ -16,6 +16,9 @@ for f in usr/bin/tessary usr/share/tessary/font.dat usr/share/tessary/skysphere.
   [ -s "$stage/$f" ] || e2e_fail "not installed: /$f"
 done
 [ -x "$stage/usr/bin/tessary" ] || e2e_fail "/usr/bin/tessary is not executable"
+unit="$stage/usr/lib/systemd/system/tessary-server.service"
+grep -qx "ExecStart=/usr/bin/tessary-server .*" "$unit" || e2e_fail "the server's unit does not start /usr/bin/tessary-server"
+[ -x "$stage/usr/bin/tessary-server" ] || e2e_fail "/usr/bin/tessary-server is not installed"
 desktop-file-validate "$stage/usr/share/applications/$id.desktop" || e2e_fail "the desktop file is not valid"
 appstreamcli validate --no-net "$stage/usr/share/metainfo/$id.metainfo.xml" >"$e2e_root/appstream.log" ||
   e2e_fail "the metainfo is not valid: $(cat "$e2e_root/appstream.log")"
