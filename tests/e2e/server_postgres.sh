@@ -7,6 +7,7 @@
 # Usage: server_postgres.sh <tessary binary> <build dir>
 source "$(dirname "$0")/common.bash"
 source "$(dirname "$0")/server.bash"
+sources="$(cd "$(dirname "$0")/../.." && pwd)"
 cd "$e2e_dir"
 if [ -z "${TESSARY_TEST_POSTGRES:-}" ]; then
   echo "server_postgres: skipped (no PostgreSQL server: run it through ./test.sh)"
@@ -18,7 +19,6 @@ psql -qX "$TESSARY_TEST_POSTGRES" -c "DROP DATABASE IF EXISTS $name" -c "CREATE 
 db="postgresql:///$name"
 dropdb() { psql -qX "$TESSARY_TEST_POSTGRES" -c "DROP DATABASE IF EXISTS $name WITH (FORCE)" >/dev/null 2>&1 || true; }
 trap 'e2e_cleanup; dropdb' EXIT
-rows() { psql -qXAt "$db" -c "SELECT $1 FROM results" 2>/dev/null; }
 # acked FILE N: waits (at most 20 s) until FILE has N lines.
 acked() { for _ in $(seq 400); do [ "$(wc -l <"$1")" -ge "$2" ] && return 0; sleep 0.05; done; return 1; }
 
@@ -33,7 +33,7 @@ curl -s "http://127.0.0.1:$portb/api/scores" >/dev/null
 [ -s first.txt ] || e2e_fail "A acknowledged nothing: $(cat a.log)"
 seen=""
 for _ in $(seq 20); do
-  curl -s "http://127.0.0.1:$portb/api/scores" | grep -q "\"score\":$(head -1 first.txt)" && seen=yes && break
+  curl -s "http://127.0.0.1:$portb/api/scores" | grep -q "\"score\":$(tail -1 first.txt)" && seen=yes && break
   sleep 0.05
 done
 [ -n "$seen" ] || e2e_fail "B's board does not show A's row after a second"
@@ -65,9 +65,45 @@ wait "$upc" || true
 code=$(curl -s -o /dev/null -w '%{http_code}' "http://127.0.0.1:$portb/healthz")
 [ "$code" = 200 ] || e2e_fail "/healthz answered $code after the outage"
 
+# Verification across processes: the upload through A, its replay through B, checked by a worker
+# process of its own; A and B check nothing themselves.
+kill -TERM "$pidb"
+wait "$pidb" || true
+e2e_start_server "$db" a2.log --workers 0
+porta=$serverport
+e2e_start_server "$db" b2.log --workers 0
+portb=$serverport
+replay="$sources/fuzz/corpus/game_replay/whole_game"
+geturls() { "$e2e_build/e2e_urls" "http://127.0.0.1:$1" "$2" "$3" "$4" 53.661535008983762 "2026-Dec-13 05:00"; }
+mapfile -t ada < <(geturls "$porta" Ada 136 80)
+[ "$(curl -s "${ada[0]}")" = "Upload successful." ] || e2e_fail "A refused the upload"
+mapfile -t ada < <(geturls "$portb" Ada 136 80)
+code=$(curl -s -o /dev/null -w '%{http_code}' --data-binary @"$replay" "${ada[1]}")
+[ "$code" = 202 ] || e2e_fail "B answered the replay with $code"
+# A worker took the job and was killed in the middle of it: the job is held until its lease runs out.
+held=$(psql -qXAt "$db" -c "UPDATE verify_jobs SET leased_until = extract(epoch FROM now())::bigint + 3,
+  attempts = 1 RETURNING leased_until")
+[ -n "$held" ] || e2e_fail "no job was queued"
+# A forged replay: another result claimed with the same game.
+mapfile -t eve < <(geturls "$porta" Eve 9999 80)
+[ "$(curl -s "${eve[0]}")" = "Upload successful." ] || e2e_fail "A refused Eve's upload"
+curl -s -o /dev/null --data-binary @"$replay" "${eve[1]}"
+"$e2e_build/tessary-server" verify --database "$db" --workers 1 2>worker.log &
+e2e_pids+=($!)
+verified() { psql -qXAt "$db" -c "SELECT verified FROM results WHERE name = '\x$(printf %s "$1" | od -An -tx1 | tr -d ' \n')'"; }
+for _ in $(seq 200); do [ "$(verified Ada)" = t ] && break; sleep 0.05; done
+[ "$(verified Ada)" = t ] || e2e_fail "Ada's result was not verified: $(cat worker.log)"
+now=$(date +%s)
+[ "$now" -ge "$held" ] || e2e_fail "verified before the dead worker's lease ran out"
+for _ in $(seq 100); do [ "$(psql -qXAt "$db" -c 'SELECT count(*) FROM verify_jobs')" = 0 ] && break; sleep 0.05; done
+[ "$(verified Eve)" = f ] || e2e_fail "the forged replay verified Eve's result"
+grep -q "replay refused: replay gives another result" worker.log || e2e_fail "no refusal logged: $(cat worker.log)"
+curl -s "http://127.0.0.1:$portb/api/scores?verified=1" | grep -q '"name":"Ada".*"verified":true' ||
+  e2e_fail "B's board does not show the mark"
+
 # Every acknowledged upload is stored, and each exactly once.
 cat first.txt a.txt b.txt c.txt | sort >acked.sorted
-rows score | sort >stored.txt
+psql -qXAt "$db" -c "SELECT score FROM results WHERE name NOT IN ('Ada'::bytea, 'Eve'::bytea)" | sort >stored.txt
 missing=$(comm -23 acked.sorted stored.txt | wc -l)
 [ "$missing" = 0 ] || e2e_fail "$missing acknowledged uploads are missing"
 twice=$(uniq -d stored.txt | wc -l)
