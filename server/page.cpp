@@ -146,26 +146,26 @@ std::string minutesseconds(double seconds)
     return text;
 }
 
+// The value a full bar stands for: the largest value within ten times the (lower) median, so that
+// one absurd row is cut off at a full bar instead of shrinking every other; or the best verified
+// value when that is larger, since a verified result is real however far ahead it is.
 double barscale(const std::vector<StoredScore> &rows, const ScoreRecord *best, double (*value)(const ScoreRecord &))
 {
     double verified = best ? value(*best) : 0;
-    std::vector<double> all;
+    std::vector<double> sorted;
     for (const StoredScore &r : rows) {
-        all.push_back(value(r.record));
+        sorted.push_back(value(r.record));
         if (r.verified)
             verified = std::max(verified, value(r.record));
     }
-    if (verified > 0 || all.empty())
+    if (sorted.empty())
         return verified;
-    // Nothing verified: the largest value within ten times the median, so that one absurd row is cut
-    // off at the full bar instead of shrinking every other.
-    std::vector<double> sorted = all;
     std::sort(sorted.begin(), sorted.end());
-    double cap = 10 * sorted[sorted.size() / 2], scale = 0;
+    double cap = 10 * sorted[(sorted.size() - 1) / 2], scale = 0;
     for (double v : sorted)
-        if (v <= cap || scale == 0)
+        if (v <= cap)
             scale = std::max(scale, v);
-    return scale;
+    return std::max(scale, verified);
 }
 
 std::string renderpage(Period period, const std::vector<StoredScore> &rows, std::time_t now, bool verifiedonly,

@@ -439,7 +439,8 @@ public:
         return s.ok() && PQntuples(s.r) == 1 ? bytesof(s.r, 0, 0) : std::string();
     }
 
-    bool import(const StoredScore &row, const std::string &replay, bool *added) override
+    bool import(const StoredScore &row, const std::string &replay, const std::vector<std::string> &claims,
+                bool *added) override
     {
         std::lock_guard<std::mutex> lock(writer_.lock);
         *added = false;
@@ -458,6 +459,10 @@ public:
                 if (!k.ok())
                     return false;
             }
+            for (size_t n = 0; *added && n < claims.size(); n++)
+                if (!writer_.exec("INSERT INTO claims (claim, result) VALUES ($1, $2) ON CONFLICT DO NOTHING",
+                                  {bytes(claims[n]), integer(row.id)}).ok())
+                    return false;
             // Rows stored after the copy get ids after the copied ones.
             Result q(writer_.exec("SELECT setval(pg_get_serial_sequence('results', 'id'), "
                                   "GREATEST((SELECT max(id) FROM results), 1))"));

@@ -395,8 +395,8 @@ MHD_Result replayhead(ScoreServer *s, MHD_Connection *c, Request *r, const std::
         s->figures.replaybig++;
         return answer(s, c, r, 413, "Replay refused.\n");
     }
+    // The body grows as it comes, so that a megabyte announced and never sent costs nothing.
     r->length = std::stoul(text);
-    r->body.reserve(r->length);
     return MHD_YES;
 }
 

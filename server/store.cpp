@@ -2,6 +2,8 @@
 // reading, each used under its own lock.
 #include "server/store.h"
 
+#include "server/verify.h"
+
 #include <sqlite3.h>
 #include <sys/stat.h>
 
@@ -11,8 +13,9 @@
 namespace {
 
 // Migration k brings a database from version k to version k + 1. Only ever append to this list.
+// (Entries of several lines are in parentheses, so that the compiler sees they are meant as one.)
 const char *const migrations[] = {
-    "CREATE TABLE results ("
+    ("CREATE TABLE results ("
     "  id INTEGER PRIMARY KEY AUTOINCREMENT,"
     "  name TEXT NOT NULL,"
     "  score INTEGER NOT NULL,"
@@ -21,10 +24,10 @@ const char *const migrations[] = {
     "  date TEXT NOT NULL,"
     "  received INTEGER NOT NULL);"
     "CREATE INDEX results_rank ON results (score DESC, smash DESC, time, id);"
-    "CREATE INDEX results_received ON results (received);",
+    "CREATE INDEX results_received ON results (received);"),
     // Results confirmed by playing their game's replay again, and those replays.
-    "ALTER TABLE results ADD COLUMN verified INTEGER NOT NULL DEFAULT 0;"
-    "CREATE TABLE replays (result INTEGER PRIMARY KEY, data BLOB NOT NULL);",
+    ("ALTER TABLE results ADD COLUMN verified INTEGER NOT NULL DEFAULT 0;"
+     "CREATE TABLE replays (result INTEGER PRIMARY KEY, data BLOB NOT NULL);"),
     // What each verified replay claimed: a replay verifies one result only, ever.
     "CREATE TABLE claims (claim TEXT PRIMARY KEY, result INTEGER NOT NULL);",
     // Replays waiting to be checked, kept across restarts.
@@ -122,6 +125,36 @@ sqlite3 *openconnection(const std::string &path, int flags, std::string *error)
     return db;
 }
 
+// The claims of the replays verified before claims were kept, so that those replays too verify
+// nothing else from now on.
+bool claimoldreplays(sqlite3 *db, std::string *error)
+{
+    Statement s(db, "SELECT result, data, score, smash FROM replays JOIN results ON results.id = replays.result");
+    Statement insert(db, "INSERT OR IGNORE INTO claims (claim, result) VALUES (?, ?)");
+    if (!s.s || !insert.s) {
+        *error = sqlite3_errmsg(db);
+        return false;
+    }
+    while (sqlite3_step(s.s) == SQLITE_ROW) {
+        const void *data = sqlite3_column_blob(s.s, 1);
+        std::string bytes = data ? std::string(static_cast<const char *>(data), size_t(sqlite3_column_bytes(s.s, 1))) : "";
+        Replay replay;
+        if (!decodereplay(bytes.data(), bytes.size(), &replay))
+            continue;
+        for (const std::string &c : replayclaims(bytes, replay, uint32_t(sqlite3_column_int64(s.s, 2)),
+                                                 uint32_t(sqlite3_column_int64(s.s, 3)))) {
+            sqlite3_bind_text(insert.s, 1, c.data(), int(c.size()), SQLITE_TRANSIENT);
+            sqlite3_bind_int64(insert.s, 2, sqlite3_column_int64(s.s, 0));
+            if (sqlite3_step(insert.s) != SQLITE_DONE) {
+                *error = sqlite3_errmsg(db);
+                return false;
+            }
+            sqlite3_reset(insert.s);
+        }
+    }
+    return true;
+}
+
 // Brings the database up to schemaversion in one transaction.
 bool migrate(sqlite3 *db, std::string *error)
 {
@@ -142,6 +175,9 @@ bool migrate(sqlite3 *db, std::string *error)
     }
     for (int k = version; ok && k < schemaversion; k++)
         ok = exec(db, migrations[k], error);
+    // Version 3 began keeping claims; a database with replays from before gets theirs.
+    if (ok && version >= 2 && version < 3)
+        ok = claimoldreplays(db, error);
     if (ok && version < schemaversion)
         ok = exec(db, ("PRAGMA user_version=" + std::to_string(schemaversion)).c_str(), error);
     if (ok)
@@ -372,7 +408,8 @@ public:
         return data ? std::string(static_cast<const char *>(data), size_t(size)) : std::string();
     }
 
-    bool import(const StoredScore &row, const std::string &replay, bool *added) override
+    bool import(const StoredScore &row, const std::string &replay, const std::vector<std::string> &claims,
+                bool *added) override
     {
         std::lock_guard<std::mutex> lock(writelock_);
         *added = false;
@@ -391,6 +428,12 @@ public:
             sqlite3_bind_int64(k.s, 1, row.id);
             sqlite3_bind_blob(k.s, 2, replay.data(), int(replay.size()), SQLITE_STATIC);
             ok = k.s && sqlite3_step(k.s) == SQLITE_DONE;
+        }
+        for (size_t n = 0; ok && *added && n < claims.size(); n++) {
+            Statement c(writer_, "INSERT OR IGNORE INTO claims (claim, result) VALUES (?, ?)");
+            sqlite3_bind_text(c.s, 1, claims[n].data(), int(claims[n].size()), SQLITE_STATIC);
+            sqlite3_bind_int64(c.s, 2, row.id);
+            ok = c.s && sqlite3_step(c.s) == SQLITE_DONE;
         }
         if (ok && exec(writer_, "COMMIT", nullptr))
             return true;
@@ -541,8 +584,13 @@ bool copystore(ScoreStore *from, ScoreStore *to, CopyCounts *counts, std::string
             return true;
         for (const StoredScore &row : rows) {
             std::string replay = row.verified ? from->replay(row.id) : std::string();
+            // What the replay claims goes along, so that it verifies nothing else on the new board.
+            std::vector<std::string> claims;
+            Replay decoded;
+            if (!replay.empty() && decodereplay(replay.data(), replay.size(), &decoded))
+                claims = replayclaims(replay, decoded, row.record.score, row.record.smash);
             bool added = false;
-            if (!to->import(row, replay, &added)) {
+            if (!to->import(row, replay, claims, &added)) {
                 *error = "cannot copy result " + std::to_string(row.id);
                 return false;
             }

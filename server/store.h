@@ -58,9 +58,10 @@ public:
     virtual std::string replay(int64_t) { return std::string(); }
     // Up to limit results with ids above id, in the order of their ids (for copying a board).
     virtual std::vector<StoredScore> after(int64_t, int) { return {}; }
-    // Adds a result copied from another store with its id, verified mark and replay; added is false
-    // when a result with that id is there already. False when it could not be stored.
-    virtual bool import(const StoredScore &, const std::string &, bool *added)
+    // Adds a result copied from another store with its id, verified mark, replay and the replay's
+    // claims; added is false when a result with that id is there already. False when it could not be
+    // stored.
+    virtual bool import(const StoredScore &, const std::string &, const std::vector<std::string> &, bool *added)
     {
         *added = false;
         return false;

@@ -130,13 +130,15 @@ ReplayCheck checkreplay(const std::string &bytes, const ScoreRecord &claimed, do
         return refuse("damaged", o.why);
     if (o.score != claimed.score || o.bestsmash != claimed.smash || resulttime(o.time) != claimed.time)
         return refuse("result", "replay gives another result");
-    // The bytes name this replay; the game's starting generator state with its outcome names the game,
-    // however its file is written.
+    return ReplayCheck{"", "", replayclaims(bytes, replay, o.score, o.bestsmash)};
+}
+
+std::vector<std::string> replayclaims(const std::string &bytes, const Replay &replay, uint32_t score, uint32_t smash)
+{
     char file[32], game[64];
     std::snprintf(file, sizeof file, "file:%016llx", (unsigned long long)fnv1a(bytes));
-    std::snprintf(game, sizeof game, "game:%08x:%u:%u", (unsigned)replay.gameseed, (unsigned)o.score,
-                  (unsigned)o.bestsmash);
-    return ReplayCheck{"", "", {file, game}};
+    std::snprintf(game, sizeof game, "game:%08x:%u:%u", (unsigned)replay.gameseed, (unsigned)score, (unsigned)smash);
+    return {file, game};
 }
 
 Verifier::Verifier(ScoreStore *store, int workers, VerifyLimits limits)

@@ -61,6 +61,10 @@ struct ReplayCheck {
 ReplayCheck checkreplay(const std::string &bytes, const ScoreRecord &claimed, double cpuseconds = 0,
                         const std::atomic<bool> *stop = nullptr);
 
+// What a replay that verified a result with this score and best smash claims: its bytes, and its game
+// (the starting generator state with that outcome), however its file is written.
+std::vector<std::string> replayclaims(const std::string &bytes, const Replay &replay, uint32_t score, uint32_t smash);
+
 // The verification queue lives in the store (see VerifyJob), so that the replays a server takes in
 // can be checked by the workers of any process on the same database, and survive a restart. A
 // Verifier takes replays in, with the limits on what one address may queue and spend, and runs

@@ -315,6 +315,37 @@ TEST(ServerHttp, ADeletedDatabaseStopsAcknowledging)
     }
 }
 
+TEST(ServerPage, OneAbsurdRowDoesNotFlattenTheBars)
+{
+    auto row = [](const char *name, uint32_t score, bool verified) {
+        StoredScore r;
+        r.record = ScoreRecord{name, score, score / 2, 100.0, "2026-Dec-13 04:27"};
+        r.verified = verified;
+        return r;
+    };
+    // The first score bar's width in the page after the row of name.
+    auto width = [](const std::string &page, const char *name) {
+        size_t at = page.find(std::string(">") + name);
+        at = page.find("class=\"bar score\"><span style=\"width:", at);
+        return std::atof(page.c_str() + page.find(':', at) + 1);
+    };
+    struct Case {
+        const char *what;
+        std::vector<StoredScore> rows;
+        double forged, honest; // widths in percent
+    } cases[] = {
+        {"scaled to the best verified", {row("Forged", 4294967295u, false), row("Ada", 2000, true), row("Bob", 1000, false)}, 100, 50},
+        {"nothing verified", {row("Forged", 4294967295u, false), row("Ada", 2000, false), row("Bob", 1000, false)}, 100, 50},
+        {"an ordinary board", {row("Ada", 2000, false), row("Bob", 1000, false), row("Cy", 500, true)}, 100, 50},
+        {"a verified result far ahead", {row("Pro", 40000, true), row("Ada", 2000, false), row("Bob", 1000, false)}, 100, 2.5},
+    };
+    for (const Case &c : cases) {
+        std::string page = renderpage(Period::all, c.rows, 1797136000);
+        EXPECT_EQ(width(page, c.rows[0].record.name.c_str()), c.forged) << c.what;
+        EXPECT_EQ(width(page, "Bob"), c.honest) << c.what;
+    }
+}
+
 TEST(ServerPage, PeriodsTimesAndEscapes)
 {
     // 2026-12-13 was a Sunday; its week began on Monday 2026-12-07.

@@ -1,6 +1,7 @@
 // Keeping results: the SQLite store's schema, ranking and moderation, and the group commit in front of it.
 #include "server/committer.h"
 #include "server/store.h"
+#include "server/verify.h"
 
 #include "server_fixture.h"
 #include "server_postgres.h"
@@ -10,6 +11,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <iterator>
 #include <thread>
 #include <vector>
 
@@ -146,7 +148,9 @@ TEST_P(ServerStores, CopiesABoardOnceHoweverOftenItRuns)
     storeone(from.get(), record("Bob", 20, 3, 12.5), 1001);
     storeone(from.get(), record("Cy", 30), 1002);
     ASSERT_TRUE(from->remove(1)); // the copy keeps the ids, gaps and all
-    ASSERT_EQ(from->verify(record("Bob", 20, 3, 12.5), 0, "bob's game", {}), VerifyResult::verified);
+    std::ifstream in(TESSARY_SOURCE_DIR "/fuzz/corpus/game_replay/whole_game", std::ios::binary);
+    const std::string game((std::istreambuf_iterator<char>(in)), {});
+    ASSERT_EQ(from->verify(record("Bob", 20, 3, 12.5), 0, game, {}), VerifyResult::verified);
     auto to = open();
     ASSERT_TRUE(to);
     CopyCounts first, second;
@@ -163,10 +167,16 @@ TEST_P(ServerStores, CopiesABoardOnceHoweverOftenItRuns)
     EXPECT_TRUE(rows[0].verified);
     EXPECT_EQ(rows[0].record.time, 12.5);
     EXPECT_EQ(rows[1].received, 1002);
-    EXPECT_EQ(to->replay(2), "bob's game");
+    EXPECT_EQ(to->replay(2), game);
+    // The copied replay claims its game on the new board too.
+    Replay decoded;
+    ASSERT_TRUE(decodereplay(game.data(), game.size(), &decoded));
+    storeone(to.get(), record("Eve", 20, 3, 12.5), 1002);
+    EXPECT_EQ(to->verify(record("Eve", 20, 3, 12.5), 0, game, replayclaims(game, decoded, 20, 3)),
+              VerifyResult::claimed);
     // Results stored afterwards take ids after the copied ones.
     storeone(to.get(), record("Dee", 1), 1003);
-    EXPECT_EQ(to->find("Dee", 1).at(0).id, 4);
+    EXPECT_EQ(to->find("Dee", 1).at(0).id, 5);
 }
 
 TEST(ServerStore, SchemaIsVersionedAndKeptAcrossOpens)
@@ -196,6 +206,32 @@ TEST(ServerStore, SchemaIsVersionedAndKeptAcrossOpens)
     std::fputs("not a database, not at all, no", f);
     std::fclose(f);
     EXPECT_FALSE(opensqlitestore(dir.path + "/junk", &error));
+}
+
+TEST(ServerStore, ReplaysVerifiedBeforeClaimsWereKeptClaimThemOnUpgrade)
+{
+    TempDir dir;
+    std::string path = dir.path + "/s.sqlite", error;
+    std::ifstream in(TESSARY_SOURCE_DIR "/fuzz/corpus/game_replay/whole_game", std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), {});
+    Replay replay;
+    ASSERT_TRUE(decodereplay(bytes.data(), bytes.size(), &replay));
+    {
+        auto store = opensqlitestore(path, &error);
+        for (const char *name : {"Ada", "Eve"})
+            storeone(store.get(), record(name, 136, 80), 1000);
+        ASSERT_EQ(store->verify(record("Ada", 136, 80), 0, bytes, {}), VerifyResult::verified);
+    }
+    // As a release before claims left it: schema 2, Ada's replay kept and claiming nothing.
+    sqlite3 *db = nullptr;
+    sqlite3_open(path.c_str(), &db);
+    sqlite3_exec(db, "DROP TABLE claims; DROP TABLE verify_jobs; PRAGMA user_version=2;", nullptr, nullptr, nullptr);
+    sqlite3_close(db);
+    auto store = opensqlitestore(path, &error);
+    ASSERT_TRUE(store) << error;
+    EXPECT_EQ(userversion(path), sqliteschemaversion());
+    EXPECT_EQ(store->verify(record("Eve", 136, 80), 0, bytes, replayclaims(bytes, replay, 136, 80)),
+              VerifyResult::claimed);
 }
 
 TEST(ServerStore, BackupWhileInUseAndDamageFoundAtStart)
