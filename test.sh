@@ -9,11 +9,14 @@ jobs="$(nproc)"
 launcher=()
 command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
 
+# The score server's tests on PostgreSQL run against a throw-away cluster that lives as long as ctest.
+withpostgres=(pg_virtualenv env TESSARY_TEST_POSTGRES=postgresql://)
+
 cmake -S "$here" -B "$here/build-asan" -DCMAKE_BUILD_TYPE=Debug -DTESSARY_SANITIZE=ON -DTESSARY_BENCH=OFF "${launcher[@]}" >/dev/null
 cmake --build "$here/build-asan" -j"$jobs"
-(cd "$here/build-asan" && ASAN_OPTIONS=detect_leaks=1 ctest -L unit -j"$jobs" --output-on-failure)
+(cd "$here/build-asan" && ASAN_OPTIONS=detect_leaks=1 "${withpostgres[@]}" ctest -L unit -j"$jobs" --output-on-failure)
 
 cmake -S "$here" -B "$here/build" -DCMAKE_BUILD_TYPE=Release "${launcher[@]}" >/dev/null
 cmake --build "$here/build" -j"$jobs"
 cd "$here/build"
-ctest -j"$jobs" --output-on-failure
+"${withpostgres[@]}" ctest -j"$jobs" --output-on-failure

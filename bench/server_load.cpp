@@ -3,6 +3,10 @@
 // percentiles and the server's resident memory at rest and under load.
 //   cmake --build build --target tessary-server bench_server_load && build/bench_server_load
 // TESSARY_BENCH_SERVER names another server binary to measure, TESSARY_BENCH_SERVER_ARGS adds options.
+// TESSARY_BENCH_DATABASE gives a database (a postgresql:// URI) instead of a fresh SQLite file, and
+// TESSARY_BENCH_SERVERS how many servers share it (the connections are spread over them; memory and CPU
+// are their sums):
+//   pg_virtualenv env TESSARY_BENCH_DATABASE=postgresql:// TESSARY_BENCH_SERVERS=2 build/bench_server_load
 #include "net/http.h"
 #include "scores/upload.h"
 
@@ -20,6 +24,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -36,11 +41,13 @@ struct Server {
     int port = 0;
     std::string dir;
 
-    Server()
+    explicit Server(std::string database)
     {
         char pattern[] = "/tmp/tessary-bench.XXXXXX";
         dir = mkdtemp(pattern);
-        std::string database = dir + "/scores.sqlite", log = dir + "/log";
+        std::string log = dir + "/log";
+        if (database.empty())
+            database = dir + "/scores.sqlite";
         pid = fork();
         if (pid == 0) {
             // Any free port; the log's first line says which.
@@ -107,9 +114,35 @@ struct Server {
     }
 };
 
-Server &server()
+// The servers under test: started once for the whole program, on one database.
+struct Servers {
+    std::vector<std::unique_ptr<Server>> all;
+    Servers()
+    {
+        const char *database = std::getenv("TESSARY_BENCH_DATABASE");
+        const char *count = std::getenv("TESSARY_BENCH_SERVERS");
+        for (int k = 0; k < std::max(1, count ? std::atoi(count) : 1); k++)
+            all.push_back(std::make_unique<Server>(database ? database : ""));
+    }
+    long rss() const
+    {
+        long sum = 0;
+        for (const auto &s : all)
+            sum += s->rss();
+        return sum;
+    }
+    double cpu() const
+    {
+        double sum = 0;
+        for (const auto &s : all)
+            sum += s->cpu();
+        return sum;
+    }
+};
+
+Servers &server()
 {
-    static Server s;
+    static Servers s;
     return s;
 }
 
@@ -181,9 +214,10 @@ void report(benchmark::State &state, const Outcome &o, long restrss)
     state.counters["rss_load_kB"] = double(o.peakrss);
 }
 
-std::string base()
+// The server connection t talks to.
+std::string base(int t)
 {
-    return "http://127.0.0.1:" + std::to_string(server().port);
+    return "http://127.0.0.1:" + std::to_string(server().all[size_t(t) % server().all.size()]->port);
 }
 
 void BM_DurableUploads(benchmark::State &state)
@@ -199,7 +233,7 @@ void BM_DurableUploads(benchmark::State &state)
                 e.smash = e.score / 2;
                 e.time = 100.5f;
                 std::snprintf(e.date, sizeof e.date, "2026-Dec-13 04:27");
-                return uploadurl(e, (base() + "/games/tessary/hidden/uploadscore.php").c_str());
+                return uploadurl(e, (base(t) + "/games/tessary/hidden/uploadscore.php").c_str());
             },
             "Upload successful.");
         report(state, o, rest);
@@ -210,14 +244,14 @@ void BM_LeaderboardPage(benchmark::State &state)
 {
     long rest = server().rss();
     for (auto _ : state)
-        report(state, load([](int, long) { return base() + "/?period=all"; }, nullptr), rest);
+        report(state, load([](int t, long) { return base(t) + "/?period=all"; }, nullptr), rest);
 }
 
 void BM_LeaderboardJson(benchmark::State &state)
 {
     long rest = server().rss();
     for (auto _ : state)
-        report(state, load([](int, long) { return base() + "/api/scores?period=week"; }, nullptr), rest);
+        report(state, load([](int t, long) { return base(t) + "/api/scores?period=week"; }, nullptr), rest);
 }
 
 BENCHMARK(BM_DurableUploads)->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);

@@ -4,7 +4,8 @@ set -euo pipefail
 packages=(build-essential cmake pkg-config libsdl2-dev libx11-dev libfreetype-dev fonts-dejavu-core
           libgtest-dev googletest libbenchmark-dev xvfb xdotool imagemagick x11-utils python3
           libpng-dev zlib1g-dev desktop-file-utils appstream dpkg-dev file chromium openbox
-          libmicrohttpd-dev libsqlite3-dev sqlite3 strace clang-14 libclang-rt-14-dev python3-prometheus-client)
+          libmicrohttpd-dev libsqlite3-dev sqlite3 libpq-dev postgresql curl strace clang-14 libclang-rt-14-dev
+          python3-prometheus-client)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

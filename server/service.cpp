@@ -190,12 +190,14 @@ struct Figures {
 struct ScoreServer {
     ScoreServer(const ServerSettings &s, ScoreStore *st)
         : settings(s), store(st), committer(st), limit(s.uploadsperminute), replaylimit(s.uploadsperminute),
-          verifier(std::make_unique<Verifier>(st, int(std::max(1u, std::thread::hardware_concurrency())), s.verify))
+          verifier(std::make_unique<Verifier>(
+              st, s.workers >= 0 ? s.workers : int(std::max(1u, std::thread::hardware_concurrency())), s.verify))
     {
     }
 
-    // Goes up with every stored upload and every verified result.
-    uint64_t generation() { return committer.generation() + verifier->verified(); }
+    // Goes up with every stored upload and every verified result, and with every change another server
+    // on the same database announces.
+    uint64_t generation() { return committer.generation() + verifier->verified() + store->changes(); }
 
     // The body under key, rebuilt when uploads have been stored since, the period has moved on or it
     // is older than cachelife.
@@ -409,6 +411,7 @@ MHD_Result replaybody(ScoreServer *s, MHD_Connection *c, Request *r)
     case Verifier::queued:
         return answer(s, c, r, 202, "Replay queued.\n");
     case Verifier::full:
+    case Verifier::failed:
         s->figures.replaybusy++;
         return answer(s, c, r, 503, "Replay refused: busy.\n");
     case Verifier::addressfull:

@@ -19,6 +19,7 @@ struct ServerSettings {
     int maxconnections = 0;         // open connections in all; 0 = what the open-file limit allows
     std::string trustproxy;         // the address of a reverse proxy whose X-Forwarded-For is believed
     VerifyLimits verify;            // what re-playing replays may cost
+    int workers = -1;               // threads checking replays; -1 = one per core, 0 = none (other processes do)
 };
 
 struct ScoreServer;

@@ -30,6 +30,22 @@ const char *const migrations[] = {
      "CREATE TABLE replays (result INTEGER PRIMARY KEY, data BLOB NOT NULL);"),
     // What each verified replay claimed: a replay verifies one result only, ever.
     "CREATE TABLE claims (claim TEXT PRIMARY KEY, result INTEGER NOT NULL);",
+    // Replays waiting to be checked, kept across restarts.
+    "CREATE TABLE verify_jobs ("
+    "  id INTEGER PRIMARY KEY AUTOINCREMENT,"
+    "  name TEXT NOT NULL,"
+    "  score INTEGER NOT NULL,"
+    "  smash INTEGER NOT NULL,"
+    "  time REAL NOT NULL,"
+    "  date TEXT NOT NULL,"
+    "  received INTEGER NOT NULL,"
+    "  sender INTEGER NOT NULL,"
+    "  turn INTEGER NOT NULL,"
+    "  replay BLOB NOT NULL,"
+    "  leased_until INTEGER NOT NULL DEFAULT 0,"
+    "  attempts INTEGER NOT NULL DEFAULT 0);"
+    "CREATE INDEX verify_jobs_next ON verify_jobs (turn, id);"
+    "CREATE INDEX verify_jobs_sender ON verify_jobs (sender);",
 };
 constexpr int schemaversion = int(sizeof migrations / sizeof migrations[0]);
 
@@ -44,19 +60,37 @@ struct Statement {
     Statement &operator=(const Statement &) = delete;
 };
 
+// Binds a result's name, score, smash, time and date to five parameters from first on.
+void bindrecord(sqlite3_stmt *s, int first, const ScoreRecord &r)
+{
+    sqlite3_bind_text(s, first, r.name.data(), int(r.name.size()), SQLITE_STATIC);
+    sqlite3_bind_int64(s, first + 1, r.score);
+    sqlite3_bind_int64(s, first + 2, r.smash);
+    sqlite3_bind_double(s, first + 3, r.time);
+    sqlite3_bind_text(s, first + 4, r.date.data(), int(r.date.size()), SQLITE_STATIC);
+}
+
+// Reads a result's name, score, smash, time and date from five columns from first on.
+ScoreRecord readrecord(sqlite3_stmt *s, int first)
+{
+    ScoreRecord r;
+    const unsigned char *name = sqlite3_column_text(s, first);
+    r.name = name ? std::string(reinterpret_cast<const char *>(name), size_t(sqlite3_column_bytes(s, first))) : "";
+    r.score = uint32_t(sqlite3_column_int64(s, first + 1));
+    r.smash = uint32_t(sqlite3_column_int64(s, first + 2));
+    r.time = sqlite3_column_double(s, first + 3);
+    const unsigned char *date = sqlite3_column_text(s, first + 4);
+    r.date = date ? std::string(reinterpret_cast<const char *>(date), size_t(sqlite3_column_bytes(s, first + 4))) : "";
+    return r;
+}
+
 std::vector<StoredScore> readrows(sqlite3_stmt *s)
 {
     std::vector<StoredScore> rows;
     while (s && sqlite3_step(s) == SQLITE_ROW) {
         StoredScore r;
         r.id = sqlite3_column_int64(s, 0);
-        const unsigned char *name = sqlite3_column_text(s, 1);
-        r.record.name = name ? reinterpret_cast<const char *>(name) : "";
-        r.record.score = uint32_t(sqlite3_column_int64(s, 2));
-        r.record.smash = uint32_t(sqlite3_column_int64(s, 3));
-        r.record.time = sqlite3_column_double(s, 4);
-        const unsigned char *date = sqlite3_column_text(s, 5);
-        r.record.date = date ? reinterpret_cast<const char *>(date) : "";
+        r.record = readrecord(s, 1);
         r.received = sqlite3_column_int64(s, 6);
         r.verified = sqlite3_column_int(s, 7) != 0;
         rows.push_back(std::move(r));
@@ -206,12 +240,7 @@ public:
         Statement s(writer_, "INSERT INTO results (name, score, smash, time, date, received) VALUES (?, ?, ?, ?, ?, ?)");
         bool ok = s.s != nullptr;
         for (size_t k = 0; ok && k < records.size(); k++) {
-            const ScoreRecord &r = *records[k];
-            sqlite3_bind_text(s.s, 1, r.name.data(), int(r.name.size()), SQLITE_STATIC);
-            sqlite3_bind_int64(s.s, 2, r.score);
-            sqlite3_bind_int64(s.s, 3, r.smash);
-            sqlite3_bind_double(s.s, 4, r.time);
-            sqlite3_bind_text(s.s, 5, r.date.data(), int(r.date.size()), SQLITE_STATIC);
+            bindrecord(s.s, 1, *records[k]);
             sqlite3_bind_int64(s.s, 6, received);
             ok = sqlite3_step(s.s) == SQLITE_DONE;
             sqlite3_reset(s.s);
@@ -239,6 +268,15 @@ public:
         std::lock_guard<std::mutex> lock(readlock_);
         Statement s(reader_, (std::string(columns) + "WHERE instr(name, ?) > 0 ORDER BY id DESC LIMIT ?").c_str());
         sqlite3_bind_text(s.s, 1, text.data(), int(text.size()), SQLITE_STATIC);
+        sqlite3_bind_int(s.s, 2, limit);
+        return readrows(s.s);
+    }
+
+    std::vector<StoredScore> after(int64_t id, int limit) override
+    {
+        std::lock_guard<std::mutex> lock(readlock_);
+        Statement s(reader_, (std::string(columns) + "WHERE id > ? ORDER BY id LIMIT ?").c_str());
+        sqlite3_bind_int64(s.s, 1, id);
         sqlite3_bind_int(s.s, 2, limit);
         return readrows(s.s);
     }
@@ -276,51 +314,85 @@ public:
         std::lock_guard<std::mutex> lock(writelock_);
         if (!stillthere(nullptr) || !exec(writer_, "BEGIN IMMEDIATE", nullptr))
             return VerifyResult::nomatch;
-        bool taken = false;
-        for (const std::string &c : claims) {
-            Statement s(writer_, "SELECT 1 FROM claims WHERE claim = ?");
-            sqlite3_bind_text(s.s, 1, c.data(), int(c.size()), SQLITE_STATIC);
-            taken = taken || (s.s && sqlite3_step(s.s) == SQLITE_ROW);
+        VerifyResult result = markverified(r, since, replay, claims);
+        if (result == VerifyResult::verified && exec(writer_, "COMMIT", nullptr))
+            return result;
+        exec(writer_, "ROLLBACK", nullptr);
+        return result == VerifyResult::claimed ? result : VerifyResult::nomatch;
+    }
+
+    bool addjob(const VerifyJob &job, std::string *error) override
+    {
+        std::lock_guard<std::mutex> lock(writelock_);
+        if (!stillthere(error))
+            return false;
+        Statement s(writer_, "INSERT INTO verify_jobs (name, score, smash, time, date, received, sender, turn, replay) "
+                             "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)");
+        bindrecord(s.s, 1, job.claimed);
+        sqlite3_bind_int64(s.s, 6, job.received);
+        sqlite3_bind_int64(s.s, 7, int64_t(job.sender));
+        sqlite3_bind_int64(s.s, 8, job.turn);
+        sqlite3_bind_blob(s.s, 9, job.replay.data(), int(job.replay.size()), SQLITE_STATIC);
+        if (s.s && sqlite3_step(s.s) == SQLITE_DONE)
+            return true;
+        *error = sqlite3_errmsg(writer_);
+        return false;
+    }
+
+    bool claimjob(int64_t now, int lease, VerifyJob *job) override
+    {
+        std::lock_guard<std::mutex> lock(writelock_);
+        Statement s(writer_, "UPDATE verify_jobs SET leased_until = ?, attempts = attempts + 1 WHERE id = "
+                             "(SELECT id FROM verify_jobs WHERE leased_until <= ? ORDER BY turn, id LIMIT 1) "
+                             "RETURNING id, name, score, smash, time, date, received, sender, turn, replay, attempts");
+        if (!stillthere(nullptr))
+            return false;
+        sqlite3_bind_int64(s.s, 1, now + lease);
+        sqlite3_bind_int64(s.s, 2, now);
+        if (!s.s || sqlite3_step(s.s) != SQLITE_ROW)
+            return false;
+        job->id = sqlite3_column_int64(s.s, 0);
+        job->claimed = readrecord(s.s, 1);
+        job->received = sqlite3_column_int64(s.s, 6);
+        job->sender = uint64_t(sqlite3_column_int64(s.s, 7));
+        job->turn = sqlite3_column_int64(s.s, 8);
+        const void *data = sqlite3_column_blob(s.s, 9);
+        job->replay.assign(data ? static_cast<const char *>(data) : "", size_t(sqlite3_column_bytes(s.s, 9)));
+        job->attempts = sqlite3_column_int(s.s, 10);
+        while (sqlite3_step(s.s) == SQLITE_ROW) {
         }
-        if (taken) {
-            exec(writer_, "ROLLBACK", nullptr);
-            return VerifyResult::claimed;
+        return true;
+    }
+
+    VerifyResult finishjob(const VerifyJob &job, const std::vector<std::string> *claims, int64_t since) override
+    {
+        std::lock_guard<std::mutex> lock(writelock_);
+        if (!stillthere(nullptr) || !exec(writer_, "BEGIN IMMEDIATE", nullptr))
+            return VerifyResult::nomatch;
+        Statement d(writer_, "DELETE FROM verify_jobs WHERE id = ?");
+        sqlite3_bind_int64(d.s, 1, job.id);
+        bool ended = d.s && sqlite3_step(d.s) == SQLITE_DONE && sqlite3_changes(writer_) == 1;
+        VerifyResult result = VerifyResult::nomatch;
+        if (ended && claims) {
+            // A result that cannot be marked still ends the job, without a mark.
+            exec(writer_, "SAVEPOINT mark", nullptr);
+            result = markverified(job.claimed, since, job.replay, *claims);
+            exec(writer_, result == VerifyResult::verified ? "RELEASE mark" : "ROLLBACK TO mark", nullptr);
         }
-        int64_t id = 0;
-        {
-            Statement s(writer_, "SELECT id FROM results WHERE name = ? AND score = ? AND smash = ? AND time = ? "
-                                 "AND date = ? AND received >= ? AND verified = 0 ORDER BY id DESC LIMIT 1");
-            sqlite3_bind_text(s.s, 1, r.name.data(), int(r.name.size()), SQLITE_STATIC);
-            sqlite3_bind_int64(s.s, 2, r.score);
-            sqlite3_bind_int64(s.s, 3, r.smash);
-            sqlite3_bind_double(s.s, 4, r.time);
-            sqlite3_bind_text(s.s, 5, r.date.data(), int(r.date.size()), SQLITE_STATIC);
-            sqlite3_bind_int64(s.s, 6, since);
-            if (s.s && sqlite3_step(s.s) == SQLITE_ROW)
-                id = sqlite3_column_int64(s.s, 0);
-        }
-        bool ok = id != 0;
-        if (ok) {
-            Statement u(writer_, "UPDATE results SET verified = 1 WHERE id = ?");
-            sqlite3_bind_int64(u.s, 1, id);
-            ok = u.s && sqlite3_step(u.s) == SQLITE_DONE;
-        }
-        if (ok) {
-            Statement k(writer_, "INSERT OR REPLACE INTO replays (result, data) VALUES (?, ?)");
-            sqlite3_bind_int64(k.s, 1, id);
-            sqlite3_bind_blob(k.s, 2, replay.data(), int(replay.size()), SQLITE_STATIC);
-            ok = k.s && sqlite3_step(k.s) == SQLITE_DONE;
-        }
-        for (size_t k = 0; ok && k < claims.size(); k++) {
-            Statement c(writer_, "INSERT INTO claims (claim, result) VALUES (?, ?)");
-            sqlite3_bind_text(c.s, 1, claims[k].data(), int(claims[k].size()), SQLITE_STATIC);
-            sqlite3_bind_int64(c.s, 2, id);
-            ok = c.s && sqlite3_step(c.s) == SQLITE_DONE;
-        }
-        if (ok && exec(writer_, "COMMIT", nullptr))
-            return VerifyResult::verified;
+        if (ended && exec(writer_, "COMMIT", nullptr))
+            return result;
         exec(writer_, "ROLLBACK", nullptr);
         return VerifyResult::nomatch;
+    }
+
+    int64_t pendingjobs(uint64_t sender) override
+    {
+        std::lock_guard<std::mutex> lock(readlock_);
+        Statement s(reader_, sender ? "SELECT count(*) FROM verify_jobs WHERE sender = ?"
+                                    : "SELECT count(*) FROM verify_jobs");
+        if (sender)
+            sqlite3_bind_int64(s.s, 1, int64_t(sender));
+        return s.s && sqlite3_step(s.s) == SQLITE_ROW ? sqlite3_column_int64(s.s, 0) : 0;
     }
 
     std::string replay(int64_t id) override
@@ -336,6 +408,40 @@ public:
         return data ? std::string(static_cast<const char *>(data), size_t(size)) : std::string();
     }
 
+    bool import(const StoredScore &row, const std::string &replay, const std::vector<std::string> &claims,
+                bool *added) override
+    {
+        std::lock_guard<std::mutex> lock(writelock_);
+        *added = false;
+        if (!exec(writer_, "BEGIN IMMEDIATE", nullptr))
+            return false;
+        Statement s(writer_, "INSERT OR IGNORE INTO results (id, name, score, smash, time, date, received, verified) "
+                             "VALUES (?, ?, ?, ?, ?, ?, ?, ?)");
+        sqlite3_bind_int64(s.s, 1, row.id);
+        bindrecord(s.s, 2, row.record);
+        sqlite3_bind_int64(s.s, 7, row.received);
+        sqlite3_bind_int(s.s, 8, row.verified ? 1 : 0);
+        bool ok = s.s && sqlite3_step(s.s) == SQLITE_DONE;
+        *added = ok && sqlite3_changes(writer_) == 1;
+        if (ok && *added && !replay.empty()) {
+            Statement k(writer_, "INSERT OR IGNORE INTO replays (result, data) VALUES (?, ?)");
+            sqlite3_bind_int64(k.s, 1, row.id);
+            sqlite3_bind_blob(k.s, 2, replay.data(), int(replay.size()), SQLITE_STATIC);
+            ok = k.s && sqlite3_step(k.s) == SQLITE_DONE;
+        }
+        for (size_t n = 0; ok && *added && n < claims.size(); n++) {
+            Statement c(writer_, "INSERT OR IGNORE INTO claims (claim, result) VALUES (?, ?)");
+            sqlite3_bind_text(c.s, 1, claims[n].data(), int(claims[n].size()), SQLITE_STATIC);
+            sqlite3_bind_int64(c.s, 2, row.id);
+            ok = c.s && sqlite3_step(c.s) == SQLITE_DONE;
+        }
+        if (ok && exec(writer_, "COMMIT", nullptr))
+            return true;
+        exec(writer_, "ROLLBACK", nullptr);
+        *added = false;
+        return false;
+    }
+
     std::string health() override
     {
         std::string why;
@@ -349,6 +455,45 @@ public:
     }
 
 private:
+    // Inside a transaction on the writer: unless one of claims was taken before, marks the newest
+    // unverified result equal to r received at or after since as verified, keeps replay with it and
+    // records the claims as taken by it. The caller rolls back unless it gives verified.
+    VerifyResult markverified(const ScoreRecord &r, int64_t since, const std::string &replay,
+                              const std::vector<std::string> &claims)
+    {
+        for (const std::string &c : claims) {
+            Statement s(writer_, "SELECT 1 FROM claims WHERE claim = ?");
+            sqlite3_bind_text(s.s, 1, c.data(), int(c.size()), SQLITE_STATIC);
+            if (s.s && sqlite3_step(s.s) == SQLITE_ROW)
+                return VerifyResult::claimed;
+        }
+        int64_t id = 0;
+        {
+            Statement s(writer_, "SELECT id FROM results WHERE name = ? AND score = ? AND smash = ? AND time = ? "
+                                 "AND date = ? AND received >= ? AND verified = 0 ORDER BY id DESC LIMIT 1");
+            bindrecord(s.s, 1, r);
+            sqlite3_bind_int64(s.s, 6, since);
+            if (s.s && sqlite3_step(s.s) == SQLITE_ROW)
+                id = sqlite3_column_int64(s.s, 0);
+        }
+        if (id == 0)
+            return VerifyResult::nomatch;
+        Statement u(writer_, "UPDATE results SET verified = 1 WHERE id = ?");
+        sqlite3_bind_int64(u.s, 1, id);
+        bool ok = u.s && sqlite3_step(u.s) == SQLITE_DONE;
+        Statement k(writer_, "INSERT OR REPLACE INTO replays (result, data) VALUES (?, ?)");
+        sqlite3_bind_int64(k.s, 1, id);
+        sqlite3_bind_blob(k.s, 2, replay.data(), int(replay.size()), SQLITE_STATIC);
+        ok = ok && k.s && sqlite3_step(k.s) == SQLITE_DONE;
+        for (size_t n = 0; ok && n < claims.size(); n++) {
+            Statement c(writer_, "INSERT INTO claims (claim, result) VALUES (?, ?)");
+            sqlite3_bind_text(c.s, 1, claims[n].data(), int(claims[n].size()), SQLITE_STATIC);
+            sqlite3_bind_int64(c.s, 2, id);
+            ok = c.s && sqlite3_step(c.s) == SQLITE_DONE;
+        }
+        return ok ? VerifyResult::verified : VerifyResult::nomatch;
+    }
+
     // False (with why) once the path no longer names the file opened: SQLite would go on writing into
     // a file nobody can reach any more, and every acknowledged result would be lost at the next start.
     bool stillthere(std::string *why)
@@ -429,4 +574,30 @@ bool backupsqlite(const std::string &path, const std::string &to, std::string *e
     sqlite3_close(copy);
     sqlite3_close(from);
     return ok;
+}
+
+bool copystore(ScoreStore *from, ScoreStore *to, CopyCounts *counts, std::string *error)
+{
+    for (int64_t last = 0;;) {
+        std::vector<StoredScore> rows = from->after(last, 1000);
+        if (rows.empty())
+            return true;
+        for (const StoredScore &row : rows) {
+            std::string replay = row.verified ? from->replay(row.id) : std::string();
+            // What the replay claims goes along, so that it verifies nothing else on the new board.
+            std::vector<std::string> claims;
+            Replay decoded;
+            if (!replay.empty() && decodereplay(replay.data(), replay.size(), &decoded))
+                claims = replayclaims(replay, decoded, row.record.score, row.record.smash);
+            bool added = false;
+            if (!to->import(row, replay, claims, &added)) {
+                *error = "cannot copy result " + std::to_string(row.id);
+                return false;
+            }
+            counts->copied += added;
+            counts->present += !added;
+            counts->replays += added && !replay.empty();
+            last = row.id;
+        }
+    }
 }

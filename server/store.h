@@ -19,6 +19,17 @@ struct StoredScore {
 // What became of a replay handed to verify.
 enum class VerifyResult { verified, nomatch, claimed };
 
+// A replay waiting to be played again and compared with the result it claims.
+struct VerifyJob {
+    int64_t id = 0;
+    ScoreRecord claimed;
+    std::string replay;
+    int64_t received = 0; // when the replay arrived (Unix seconds, UTC)
+    uint64_t sender = 0;  // who sent it, as a number that is not the address (see Verifier)
+    int64_t turn = 0;     // its sender's place in line: jobs are claimed lowest turn first, then oldest
+    int attempts = 0;     // how often it has been claimed, this claim included
+};
+
 // A store of results. store is called from one thread at a time; the others from any thread.
 class ScoreStore {
 public:
@@ -45,9 +56,42 @@ public:
     }
     // The replay kept with a verified result; empty when it has none.
     virtual std::string replay(int64_t) { return std::string(); }
+    // Up to limit results with ids above id, in the order of their ids (for copying a board).
+    virtual std::vector<StoredScore> after(int64_t, int) { return {}; }
+    // Adds a result copied from another store with its id, verified mark, replay and the replay's
+    // claims; added is false when a result with that id is there already. False when it could not be
+    // stored.
+    virtual bool import(const StoredScore &, const std::string &, const std::vector<std::string> &, bool *added)
+    {
+        *added = false;
+        return false;
+    }
+    // A count that goes up whenever any process sharing this store changes the board (for caches; a
+    // store that only this process writes may leave it at 0).
+    virtual uint64_t changes() { return 0; }
     // Empty when the store can be read and is still the one it opened; else what is wrong. Once its
     // database has gone (deleted or replaced under it), store and verify refuse everything.
     virtual std::string health() { return std::string(); }
+
+    // The verification queue, shared by every process on the store. Adds a pending job; false with the
+    // reason in error when it could not be stored.
+    virtual bool addjob(const VerifyJob &, std::string *error)
+    {
+        *error = "this store keeps no jobs";
+        return false;
+    }
+    // Claims the next job nobody holds (or whose holder's lease ran out before now) for lease seconds;
+    // false when there is none.
+    virtual bool claimjob(int64_t, int, VerifyJob *) { return false; }
+    // Ends a claimed job. With claims (the replay re-played to its result), first does what verify
+    // does with them, in the same transaction; without, the job is refused. Returns what verify
+    // returns (nomatch too for a refused job, or one another worker ended first).
+    virtual VerifyResult finishjob(const VerifyJob &, const std::vector<std::string> *, int64_t)
+    {
+        return VerifyResult::nomatch;
+    }
+    // Jobs waiting or being checked: all of them, or those of one sender.
+    virtual int64_t pendingjobs(uint64_t = 0) { return 0; }
 };
 
 // Opens (creating or migrating) the SQLite database at path, in WAL mode with full syncs, after a
@@ -59,3 +103,23 @@ int sqliteschemaversion();
 // Copies the database at path, while servers use it, to the new file to (SQLite's online backup);
 // false with the reason in error.
 bool backupsqlite(const std::string &path, const std::string &to, std::string *error);
+
+// What a copy of a board did: results copied (and how many of them with replays), and results the
+// target had already.
+struct CopyCounts {
+    long long copied = 0, replays = 0, present = 0;
+};
+// Copies every result of from, with its id, verified mark and replay, into to; what to has already
+// is left as it is, so a second run copies nothing twice. False with the reason in error when a
+// result could not be stored.
+bool copystore(ScoreStore *from, ScoreStore *to, CopyCounts *counts, std::string *error);
+
+// Whether database names a PostgreSQL database (a postgresql:// or postgres:// connection URI)
+// rather than a SQLite file.
+bool ispostgresuri(const std::string &database);
+// Opens (creating or migrating, once however many servers start together) the PostgreSQL database at
+// the connection URI; null with the reason in error when it cannot be used. Several servers may share
+// one: identical uploads within the duplicate window count once across all of them.
+std::unique_ptr<ScoreStore> openpostgresstore(const std::string &uri, std::string *error);
+// The PostgreSQL schema's version; it follows the SQLite schema's.
+int postgresschemaversion();

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 #include <ctime>
+#include <random>
 
 #include <sys/resource.h>
 #include <sys/syscall.h>
@@ -140,9 +141,10 @@ std::vector<std::string> replayclaims(const std::string &bytes, const Replay &re
     return {file, game};
 }
 
-Verifier::Verifier(ScoreStore *store, int workers, VerifyLimits limits) : store_(store), limits_(limits)
+Verifier::Verifier(ScoreStore *store, int workers, VerifyLimits limits)
+    : store_(store), limits_(limits), salt_(std::random_device{}() * 0x9e3779b97f4a7c15ull ^ std::random_device{}())
 {
-    for (int i = 0; i < (workers < 1 ? 1 : workers); i++)
+    for (int i = 0; i < workers; i++)
         threads_.emplace_back([this] { run(); });
 }
 
@@ -151,29 +153,39 @@ Verifier::~Verifier()
     {
         std::lock_guard<std::mutex> lock(mutex_);
         stopping_ = true;
-        waiting_.clear();
-        turns_.clear();
-        count_ = 0;
     }
     wake_.notify_all();
     for (std::thread &t : threads_)
         t.join();
 }
 
-double Verifier::budgetleft(const std::string &address)
+uint64_t Verifier::sender(const std::string &address) const
+{
+    uint64_t h = salt_;
+    for (unsigned char c : address) {
+        h ^= c;
+        h *= 1099511628211ull;
+    }
+    h ^= h >> 29;
+    h *= 0xbf58476d1ce4e5b9ull;
+    h ^= h >> 32;
+    return (h >> 1) | 1; // never 0 (which counts every sender), and fits a signed column
+}
+
+double Verifier::budgetleft(uint64_t sender)
 {
     if (limits_.cpuperminute <= 0)
         return 1e300;
     auto now = std::chrono::steady_clock::now();
     if (budgets_.size() > 10000) {
-        // Forget the addresses whose budget has filled up again.
+        // Forget the senders whose budget has filled up again.
         for (auto it = budgets_.begin(); it != budgets_.end();) {
             double seconds = std::chrono::duration<double>(now - it->second.last).count();
             it = it->second.seconds + seconds * limits_.cpuperminute / 60 >= limits_.cpuperminute ? budgets_.erase(it)
                                                                                                    : std::next(it);
         }
     }
-    auto [it, added] = budgets_.try_emplace(address, Budget{limits_.cpuperminute, now});
+    auto [it, added] = budgets_.try_emplace(sender, Budget{limits_.cpuperminute, now});
     Budget &b = it->second;
     double seconds = std::chrono::duration<double>(now - b.last).count();
     b.seconds = std::min(limits_.cpuperminute, b.seconds + seconds * limits_.cpuperminute / 60);
@@ -183,20 +195,33 @@ double Verifier::budgetleft(const std::string &address)
 
 Verifier::Taken Verifier::submit(ScoreRecord claimed, std::string replay, int64_t received, const std::string &address)
 {
+    VerifyJob job;
+    job.sender = sender(address);
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        if (stopping_ || count_ >= limits_.queue)
+        if (stopping_)
             return full;
-        if (budgetleft(address) <= 0)
+        if (budgetleft(job.sender) <= 0)
             return overbudget;
-        std::deque<Job> &mine = waiting_[address];
-        if (mine.size() >= limits_.peraddress)
-            return addressfull;
-        if (mine.empty())
-            turns_.push_back(address);
-        mine.push_back(Job{std::move(claimed), std::move(replay), received, address});
-        count_++;
+    }
+    if (size_t(store_->pendingjobs()) >= limits_.queue)
+        return full;
+    // Senders take turns: a sender's first waiting replay comes before anyone's second.
+    job.turn = store_->pendingjobs(job.sender);
+    if (size_t(job.turn) >= limits_.peraddress)
+        return addressfull;
+    job.claimed = std::move(claimed);
+    job.replay = std::move(replay);
+    job.received = received;
+    std::string error;
+    if (!store_->addjob(job, &error)) {
+        logline("cannot queue a replay: " + error);
+        return failed;
+    }
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
         figures_.queued++;
+        submitted_++;
     }
     wake_.notify_one();
     return queued;
@@ -205,14 +230,18 @@ Verifier::Taken Verifier::submit(ScoreRecord claimed, std::string replay, int64_
 void Verifier::idle()
 {
     std::unique_lock<std::mutex> lock(mutex_);
-    done_.wait(lock, [this] { return count_ == 0 && busy_ == 0; });
+    while (!threads_.empty() && (busy_ > 0 || store_->pendingjobs() > 0))
+        done_.wait_for(lock, std::chrono::milliseconds(20));
 }
 
 Verifier::Figures Verifier::figures()
 {
-    std::lock_guard<std::mutex> lock(mutex_);
-    Figures f = figures_;
-    f.waiting = count_;
+    Figures f;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        f = figures_;
+    }
+    f.waiting = size_t(store_->pendingjobs());
     return f;
 }
 
@@ -220,61 +249,68 @@ void Verifier::run()
 {
     // Checks yield to the threads that acknowledge uploads and serve the page.
     setpriority(PRIO_PROCESS, (id_t)syscall(SYS_gettid), 10);
-    for (;;) {
-        Job job;
-        double cpuseconds;
-        {
+    uint64_t seen = 0;
+    while (!stopping_) {
+        VerifyJob job;
+        if (!store_->claimjob(int64_t(std::time(nullptr)), limits_.lease, &job)) {
+            // Nothing to do here: wait for a replay this process takes in, or look again in a while for
+            // those other servers took in (and jobs whose worker died).
             std::unique_lock<std::mutex> lock(mutex_);
-            wake_.wait(lock, [this] { return stopping_ || count_ > 0; });
-            if (stopping_)
-                return;
-            // Addresses take turns: one replay of the first in line, which goes to the back.
-            std::string address = std::move(turns_.front());
-            turns_.pop_front();
-            std::deque<Job> &mine = waiting_[address];
-            job = std::move(mine.front());
-            mine.pop_front();
-            if (mine.empty())
-                waiting_.erase(address);
-            else
-                turns_.push_back(address);
-            count_--;
-            busy_++;
-            // Never more than what is left of the address's budget (and a little, so that a budget
-            // just refilled plays at least the start of a game).
-            cpuseconds = std::min(replaycpubudget(job.claimed, limits_), std::max(budgetleft(job.address), 0.0) + 0.5);
+            wake_.wait_for(lock, std::chrono::seconds(1), [&] { return stopping_ || submitted_ != seen; });
+            seen = submitted_;
+            continue;
         }
-        double began = threadcpu();
-        ReplayCheck check = checkreplay(job.replay, job.claimed, cpuseconds, &stopping_);
-        double used = threadcpu() - began;
-        if (check.why.empty()) {
-            switch (store_->verify(job.claimed, job.received - verifywindow, job.replay, check.claims)) {
-            case VerifyResult::verified:
-                break;
-            case VerifyResult::claimed:
-                check = ReplayCheck{"this replay has verified another result already", "claimed", {}};
-                break;
-            case VerifyResult::nomatch:
-                check = ReplayCheck{"no unverified upload of that result in the last hour", "nomatch", {}};
-                break;
-            }
-        }
-        if (check.why.empty())
-            verified_++;
-        else if (check.kind != "abandoned")
-            logline("replay refused: " + check.why);
         {
             std::lock_guard<std::mutex> lock(mutex_);
-            if (limits_.cpuperminute > 0) {
-                budgetleft(job.address);
-                budgets_[job.address].seconds -= used;
-            }
-            if (check.why.empty())
-                figures_.verified++;
-            else
-                figures_.refused[check.kind]++;
+            busy_++;
+        }
+        check(job);
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
             busy_--;
         }
         done_.notify_all();
     }
+}
+
+void Verifier::check(VerifyJob &job)
+{
+    double cpuseconds;
+    {
+        // Never more than what is left of the sender's budget (and a little, so that a budget just
+        // refilled plays at least the start of a game).
+        std::lock_guard<std::mutex> lock(mutex_);
+        cpuseconds = std::min(replaycpubudget(job.claimed, limits_), std::max(budgetleft(job.sender), 0.0) + 0.5);
+    }
+    ReplayCheck check;
+    double used = 0;
+    if (job.attempts > limits_.attempts) {
+        check = ReplayCheck{"its checks never finished (" + std::to_string(job.attempts - 1) + " workers gave up on it)",
+                            "abandoned", {}};
+    } else {
+        double began = threadcpu();
+        check = checkreplay(job.replay, job.claimed, cpuseconds, &stopping_);
+        used = threadcpu() - began;
+        if (check.kind == "abandoned")
+            return; // stopping: the job stays queued, and its lease runs out for the next worker
+    }
+    VerifyResult result =
+        store_->finishjob(job, check.why.empty() ? &check.claims : nullptr, job.received - verifywindow);
+    if (check.why.empty() && result == VerifyResult::claimed)
+        check = ReplayCheck{"this replay has verified another result already", "claimed", {}};
+    else if (check.why.empty() && result == VerifyResult::nomatch)
+        check = ReplayCheck{"no unverified upload of that result in the last hour", "nomatch", {}};
+    if (check.why.empty())
+        verified_++;
+    else
+        logline("replay refused: " + check.why);
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (limits_.cpuperminute > 0) {
+        budgetleft(job.sender);
+        budgets_[job.sender].seconds -= used;
+    }
+    if (check.why.empty())
+        figures_.verified++;
+    else
+        figures_.refused[check.kind]++;
 }

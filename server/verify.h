@@ -35,6 +35,8 @@ struct VerifyLimits {
     double cpuperminute = 30;       // CPU seconds one address's re-plays may use a minute; 0 = no limit
     size_t queue = verifyqueue;     // replays waiting in all
     size_t peraddress = 8;          // replays waiting from one address
+    int lease = 300;                // seconds a worker holds a job before another may take it over
+    int attempts = 3;               // claims of one job (by workers that died on it) before it is refused
 };
 
 // Reads the result a replay claims from its query fields name, score, smash, time ("%f") and date,
@@ -63,26 +65,31 @@ ReplayCheck checkreplay(const std::string &bytes, const ScoreRecord &claimed, do
 // (the starting generator state with that outcome), however its file is written.
 std::vector<std::string> replayclaims(const std::string &bytes, const Replay &replay, uint32_t score, uint32_t smash);
 
-// A bounded queue of replays and one worker per core that checks them and marks the stored rows.
+// The verification queue lives in the store (see VerifyJob), so that the replays a server takes in
+// can be checked by the workers of any process on the same database, and survive a restart. A
+// Verifier takes replays in, with the limits on what one address may queue and spend, and runs
+// workers that claim jobs from the store, check them and end them.
 class Verifier {
 public:
-    // Starts workers threads (at least one) on store, which must outlive the verifier.
+    // Starts workers threads (none for 0) on store, which must outlive the verifier.
     Verifier(ScoreStore *store, int workers, VerifyLimits limits = VerifyLimits());
-    // Drops what still waits, abandons the running checks (within a step of the game: nothing of them
-    // is stored) and stops the workers.
+    // Abandons the running checks (within a step of the game: their jobs stay queued for the next
+    // worker) and stops the workers.
     ~Verifier();
     Verifier(const Verifier &) = delete;
     Verifier &operator=(const Verifier &) = delete;
 
-    enum Taken { queued, full, addressfull, overbudget };
+    enum Taken { queued, full, addressfull, overbudget, failed };
     // Queues a replay for the claimed result, received at the given Unix time from address (which
-    // only groups replays for fairness and budgets); anything but queued when it is not taken.
+    // only groups replays for fairness and budgets, and is never stored); anything but queued when it
+    // is not taken (failed: the store could not keep it).
     Taken submit(ScoreRecord claimed, std::string replay, int64_t received, const std::string &address = "");
-    // Rows marked verified so far (for caches of the leaderboard).
+    // Rows this process's workers marked verified so far (for caches of the leaderboard).
     uint64_t verified() const { return verified_.load(); }
-    // Waits until nothing is queued or being checked.
+    // Waits until no job is queued in the store or being checked here (with no workers: returns at once).
     void idle();
-    // Figures for /metrics: replays queued so far, refused by kind, and waiting now.
+    // Figures for /metrics: replays queued here so far, checked here (verified, refused by kind), and
+    // waiting in the store now.
     struct Figures {
         uint64_t queued = 0, verified = 0;
         std::map<std::string, uint64_t> refused;
@@ -91,28 +98,22 @@ public:
     Figures figures();
 
 private:
-    struct Job {
-        ScoreRecord claimed;
-        std::string replay;
-        int64_t received;
-        std::string address;
-    };
     struct Budget {
         double seconds;
         std::chrono::steady_clock::time_point last;
     };
     void run();
-    double budgetleft(const std::string &address); // under mutex_
+    void check(VerifyJob &job);
+    uint64_t sender(const std::string &address) const;
+    double budgetleft(uint64_t sender); // under mutex_
 
     ScoreStore *store_;
     VerifyLimits limits_;
+    uint64_t salt_; // makes senders of addresses that nobody outside this process can map back
     std::mutex mutex_;
     std::condition_variable wake_, done_;
-    // Waiting replays by address, and the addresses in the order they take turns.
-    std::unordered_map<std::string, std::deque<Job>> waiting_;
-    std::deque<std::string> turns_;
-    size_t count_ = 0;
-    std::unordered_map<std::string, Budget> budgets_;
+    uint64_t submitted_ = 0;
+    std::unordered_map<uint64_t, Budget> budgets_;
     int busy_ = 0;
     std::atomic<bool> stopping_{false};
     std::atomic<uint64_t> verified_{0};

@@ -4,10 +4,12 @@
 #include "server/verify.h"
 
 #include "server_fixture.h"
+#include "server_postgres.h"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <thread>
@@ -52,12 +54,34 @@ int userversion(const std::string &path)
     return version;
 }
 
-TEST(ServerStore, RanksByScoreThenSmashThenTimeWithinThePeriod)
-{
+// Every case below runs on each backend, over a fresh database.
+class ServerStores : public ::testing::TestWithParam<const char *> {
+protected:
+    void SetUp() override
+    {
+        if (std::string(GetParam()) == "postgresql") {
+            pg = std::make_unique<PostgresDatabase>();
+            REQUIRE_POSTGRES(*pg);
+        }
+    }
+    std::unique_ptr<ScoreStore> open()
+    {
+        std::string error;
+        auto store = pg ? openpostgresstore(pg->uri, &error) : opensqlitestore(dir.path + "/s.sqlite", &error);
+        EXPECT_TRUE(store) << error;
+        return store;
+    }
     TempDir dir;
-    std::string error;
-    auto store = opensqlitestore(dir.path + "/s.sqlite", &error);
-    ASSERT_TRUE(store) << error;
+    std::unique_ptr<PostgresDatabase> pg;
+};
+
+INSTANTIATE_TEST_SUITE_P(Backends, ServerStores, ::testing::Values("sqlite", "postgresql"),
+                         [](const ::testing::TestParamInfo<const char *> &info) { return std::string(info.param); });
+
+TEST_P(ServerStores, RanksByScoreThenSmashThenTimeWithinThePeriod)
+{
+    auto store = open();
+    ASSERT_TRUE(store);
     const int64_t day = 1765584000; // a midnight UTC
     storeone(store.get(), record("old", 9000), day - 10);
     storeone(store.get(), record("slow", 500, 100, 90), day + 1);
@@ -70,19 +94,89 @@ TEST(ServerStore, RanksByScoreThenSmashThenTimeWithinThePeriod)
     EXPECT_TRUE(store->top(day + 100, 10).empty());
 }
 
-TEST(ServerStore, FindsAndDeletesForModeration)
+TEST_P(ServerStores, FindsAndDeletesForModeration)
 {
-    TempDir dir;
-    std::string error;
-    auto store = opensqlitestore(dir.path + "/s.sqlite", &error);
-    for (const char *n : {"Ada", "Bob", "Adam", "x'); DROP TABLE results; --"})
+    auto store = open();
+    ASSERT_TRUE(store);
+    // A Latin-1 name is kept byte for byte, as the game sent it.
+    for (const char *n : {"Ada", "Bob", "Adam", "x'); DROP TABLE results; --", "Zo\xeb \xe9t\xe9"})
         storeone(store.get(), record(n, 10), 1000);
     auto found = store->find("Ad", 10);
     ASSERT_EQ(names(found), (std::vector<std::string>{"Adam", "Ada"})); // newest first
     EXPECT_EQ(names(store->find("DROP TABLE", 10)).size(), 1u);
+    EXPECT_EQ(names(store->find("\xe9t", 10)), (std::vector<std::string>{"Zo\xeb \xe9t\xe9"}));
     EXPECT_TRUE(store->remove(found[0].id));
     EXPECT_FALSE(store->remove(found[0].id));
-    EXPECT_EQ(names(store->find("", 10)), (std::vector<std::string>{"x'); DROP TABLE results; --", "Bob", "Ada"}));
+    EXPECT_EQ(names(store->find("", 10)),
+              (std::vector<std::string>{"Zo\xeb \xe9t\xe9", "x'); DROP TABLE results; --", "Bob", "Ada"}));
+}
+
+TEST_P(ServerStores, VerifiesTheNewestMatchingRowAndKeepsItsReplay)
+{
+    auto store = open();
+    ASSERT_TRUE(store);
+    ScoreRecord r = record("Ada", 500, 40, 61.25);
+    storeone(store.get(), r, 1000);
+    storeone(store.get(), r, 2000);
+    storeone(store.get(), record("Bob", 900), 2000);
+    const std::vector<std::string> none;
+    EXPECT_EQ(store->verify(r, 2001, "replay", none), VerifyResult::nomatch); // nothing received since then
+    ScoreRecord other = r;
+    other.time = 61.250001;
+    EXPECT_EQ(store->verify(other, 0, "replay", none), VerifyResult::nomatch); // the time must be the very same
+    ASSERT_EQ(store->verify(r, 0, std::string("re\0play", 7), none), VerifyResult::verified);
+    auto verified = store->topverified(0, 10);
+    ASSERT_EQ(verified.size(), 1u);
+    EXPECT_EQ(verified[0].received, 2000);
+    EXPECT_TRUE(verified[0].verified);
+    EXPECT_EQ(verified[0].record.time, 61.25);
+    EXPECT_EQ(store->replay(verified[0].id), std::string("re\0play", 7));
+    EXPECT_EQ(store->replay(verified[0].id - 1), "");
+    EXPECT_EQ(store->verify(r, 0, "again", none), VerifyResult::verified); // the older twin
+    EXPECT_EQ(store->verify(r, 0, "again", none), VerifyResult::nomatch); // and then there is none left
+    EXPECT_TRUE(store->remove(verified[0].id));
+    EXPECT_EQ(store->replay(verified[0].id), "");
+}
+
+TEST_P(ServerStores, CopiesABoardOnceHoweverOftenItRuns)
+{
+    TempDir source;
+    std::string error;
+    auto from = opensqlitestore(source.path + "/old.sqlite", &error);
+    ASSERT_TRUE(from) << error;
+    storeone(from.get(), record("Ada", 10), 1000);
+    storeone(from.get(), record("Bob", 20, 3, 12.5), 1001);
+    storeone(from.get(), record("Cy", 30), 1002);
+    ASSERT_TRUE(from->remove(1)); // the copy keeps the ids, gaps and all
+    std::ifstream in(TESSARY_SOURCE_DIR "/fuzz/corpus/game_replay/whole_game", std::ios::binary);
+    const std::string game((std::istreambuf_iterator<char>(in)), {});
+    ASSERT_EQ(from->verify(record("Bob", 20, 3, 12.5), 0, game, {}), VerifyResult::verified);
+    auto to = open();
+    ASSERT_TRUE(to);
+    CopyCounts first, second;
+    ASSERT_TRUE(copystore(from.get(), to.get(), &first, &error)) << error;
+    ASSERT_TRUE(copystore(from.get(), to.get(), &second, &error)) << error;
+    EXPECT_EQ(first.copied, 2);
+    EXPECT_EQ(first.replays, 1);
+    EXPECT_EQ(first.present, 0);
+    EXPECT_EQ(second.copied, 0);
+    EXPECT_EQ(second.present, 2);
+    auto rows = to->after(0, 10);
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0].id, 2);
+    EXPECT_TRUE(rows[0].verified);
+    EXPECT_EQ(rows[0].record.time, 12.5);
+    EXPECT_EQ(rows[1].received, 1002);
+    EXPECT_EQ(to->replay(2), game);
+    // The copied replay claims its game on the new board too.
+    Replay decoded;
+    ASSERT_TRUE(decodereplay(game.data(), game.size(), &decoded));
+    storeone(to.get(), record("Eve", 20, 3, 12.5), 1002);
+    EXPECT_EQ(to->verify(record("Eve", 20, 3, 12.5), 0, game, replayclaims(game, decoded, 20, 3)),
+              VerifyResult::claimed);
+    // Results stored afterwards take ids after the copied ones.
+    storeone(to.get(), record("Dee", 1), 1003);
+    EXPECT_EQ(to->find("Dee", 1).at(0).id, 5);
 }
 
 TEST(ServerStore, SchemaIsVersionedAndKeptAcrossOpens)
@@ -114,30 +208,6 @@ TEST(ServerStore, SchemaIsVersionedAndKeptAcrossOpens)
     EXPECT_FALSE(opensqlitestore(dir.path + "/junk", &error));
 }
 
-TEST(ServerStore, AReplayClaimsOneResultOnly)
-{
-    TempDir dir;
-    std::string error;
-    auto store = opensqlitestore(dir.path + "/s.sqlite", &error);
-    ASSERT_TRUE(store) << error;
-    for (const char *name : {"Ada", "Eve", "Bob"})
-        storeone(store.get(), record(name, 10), 1000);
-    const std::vector<std::string> claims = {"file:1", "game:2"};
-    EXPECT_EQ(store->verify(record("Ada", 10), 0, "replay", claims), VerifyResult::verified);
-    // Either claim taken is enough to refuse; the first claim wins for ever, even after a restart.
-    EXPECT_EQ(store->verify(record("Eve", 10), 0, "replay", {"file:1"}), VerifyResult::claimed);
-    EXPECT_EQ(store->verify(record("Eve", 10), 0, "replay", {"file:9", "game:2"}), VerifyResult::claimed);
-    store = opensqlitestore(dir.path + "/s.sqlite", &error);
-    EXPECT_EQ(store->verify(record("Eve", 10), 0, "replay", claims), VerifyResult::claimed);
-    EXPECT_EQ(store->verify(record("Bob", 10), 0, "other", {"file:3", "game:4"}), VerifyResult::verified);
-    EXPECT_EQ(store->verify(record("Nobody", 10), 0, "other", {"file:5"}), VerifyResult::nomatch);
-    int verified = 0;
-    for (const StoredScore &r : store->find("", 10))
-        verified += r.verified;
-    EXPECT_EQ(verified, 2);
-    EXPECT_EQ(store->health(), "");
-}
-
 TEST(ServerStore, ReplaysVerifiedBeforeClaimsWereKeptClaimThemOnUpgrade)
 {
     TempDir dir;
@@ -155,7 +225,7 @@ TEST(ServerStore, ReplaysVerifiedBeforeClaimsWereKeptClaimThemOnUpgrade)
     // As a release before claims left it: schema 2, Ada's replay kept and claiming nothing.
     sqlite3 *db = nullptr;
     sqlite3_open(path.c_str(), &db);
-    sqlite3_exec(db, "DROP TABLE claims; PRAGMA user_version=2;", nullptr, nullptr, nullptr);
+    sqlite3_exec(db, "DROP TABLE claims; DROP TABLE verify_jobs; PRAGMA user_version=2;", nullptr, nullptr, nullptr);
     sqlite3_close(db);
     auto store = opensqlitestore(path, &error);
     ASSERT_TRUE(store) << error;
@@ -239,11 +309,83 @@ TEST(ServerCommitter, IdenticalResultsCountOnceAndFailuresAreNotAcknowledged)
     EXPECT_EQ(store.stored.size(), 3u);
 }
 
-TEST(ServerCommitter, ManyUploadersShareTransactions)
+TEST_P(ServerStores, AReplayClaimsOneResultOnly)
 {
-    TempDir dir;
+    auto store = open();
+    ASSERT_TRUE(store);
+    for (const char *name : {"Ada", "Eve", "Bob"})
+        storeone(store.get(), record(name, 10), 1000);
+    const std::vector<std::string> claims = {"file:1", "game:2"};
+    EXPECT_EQ(store->verify(record("Ada", 10), 0, "replay", claims), VerifyResult::verified);
+    // Either claim taken is enough to refuse; the first claim wins for ever, even after a restart.
+    EXPECT_EQ(store->verify(record("Eve", 10), 0, "replay", {"file:1"}), VerifyResult::claimed);
+    EXPECT_EQ(store->verify(record("Eve", 10), 0, "replay", {"file:9", "game:2"}), VerifyResult::claimed);
+    store.reset();
+    store = open();
+    EXPECT_EQ(store->verify(record("Eve", 10), 0, "replay", claims), VerifyResult::claimed);
+    EXPECT_EQ(store->verify(record("Bob", 10), 0, "other", {"file:3", "game:4"}), VerifyResult::verified);
+    EXPECT_EQ(store->verify(record("Nobody", 10), 0, "other", {"file:5"}), VerifyResult::nomatch);
+    int verified = 0;
+    for (const StoredScore &r : store->find("", 10))
+        verified += r.verified;
+    EXPECT_EQ(verified, 2);
+    EXPECT_EQ(store->health(), "");
+}
+
+VerifyJob job(const ScoreRecord &claimed, int64_t turn, const std::string &replay)
+{
+    VerifyJob j;
+    j.claimed = claimed;
+    j.replay = replay;
+    j.received = 1500;
+    j.turn = turn;
+    return j;
+}
+
+TEST_P(ServerStores, JobsAreClaimedInTurnAndALapsedLeaseHandsThemOn)
+{
+    auto store = open();
+    ASSERT_TRUE(store);
+    ScoreRecord ada = record("Ada", 500, 40, 61.25), bob = record("Bob", 7);
+    storeone(store.get(), ada, 1000);
     std::string error;
-    auto store = opensqlitestore(dir.path + "/s.sqlite", &error);
+    // Ada's sender sent two, Bob's one: Bob's first comes before Ada's second.
+    ASSERT_TRUE(store->addjob(job(ada, 0, std::string("ada\0one", 7)), &error)) << error;
+    ASSERT_TRUE(store->addjob(job(ada, 1, "ada two"), &error)) << error;
+    ASSERT_TRUE(store->addjob(job(bob, 0, "bob"), &error)) << error;
+    EXPECT_EQ(store->pendingjobs(), 3);
+    VerifyJob first, second, third, none;
+    ASSERT_TRUE(store->claimjob(2000, 60, &first));
+    ASSERT_TRUE(store->claimjob(2000, 60, &second));
+    ASSERT_TRUE(store->claimjob(2000, 60, &third));
+    EXPECT_FALSE(store->claimjob(2059, 60, &none)); // every one is held
+    EXPECT_EQ(first.replay, std::string("ada\0one", 7));
+    EXPECT_EQ(first.claimed.time, 61.25);
+    EXPECT_EQ(first.received, 1500);
+    EXPECT_EQ(second.claimed.name, "Bob");
+    EXPECT_EQ(third.replay, "ada two");
+    // The first worker dies; after its lease another claims the same job.
+    VerifyJob again;
+    ASSERT_TRUE(store->claimjob(2060, 60, &again));
+    EXPECT_EQ(again.id, first.id);
+    EXPECT_EQ(again.attempts, 2);
+    const std::vector<std::string> claims = {"file:1"};
+    EXPECT_EQ(store->finishjob(again, &claims, 0), VerifyResult::verified);
+    EXPECT_EQ(store->finishjob(first, &claims, 0), VerifyResult::nomatch); // ended already
+    EXPECT_EQ(store->finishjob(second, nullptr, 0), VerifyResult::nomatch); // refused
+    storeone(store.get(), ada, 1001 + duplicatewindow);
+    EXPECT_EQ(store->finishjob(third, &claims, 0), VerifyResult::claimed); // the same replay again
+    EXPECT_EQ(store->find("Ada", 10).at(0).verified, false);
+    EXPECT_EQ(store->pendingjobs(), 0);
+    auto verified = store->topverified(0, 10);
+    ASSERT_EQ(verified.size(), 1u);
+    EXPECT_EQ(store->replay(verified[0].id), std::string("ada\0one", 7));
+}
+
+TEST_P(ServerStores, ManyUploadersShareTransactions)
+{
+    auto store = open();
+    ASSERT_TRUE(store);
     {
         Committer committer(store.get());
         std::vector<std::thread> threads;
@@ -260,6 +402,84 @@ TEST(ServerCommitter, ManyUploadersShareTransactions)
         EXPECT_GE(committer.generation(), 1u);
     }
     EXPECT_EQ(store->find("", 1000).size(), 400u);
+}
+
+// Several servers on one PostgreSQL database.
+TEST(ServerPostgres, ServersSharingADatabaseShareTheDuplicateWindowAndSeeEachOthersChanges)
+{
+    PostgresDatabase db;
+    REQUIRE_POSTGRES(db);
+    std::string error;
+    auto a = openpostgresstore(db.uri, &error);
+    auto b = openpostgresstore(db.uri, &error);
+    ASSERT_TRUE(a && b) << error;
+    uint64_t seen = b->changes();
+    ScoreRecord r = record("Ada", 10);
+    ASSERT_TRUE(storeone(a.get(), r, 1000));
+    ASSERT_TRUE(storeone(b.get(), r, 1000 + duplicatewindow)); // the same upload through the other server
+    EXPECT_EQ(b->find("", 10).size(), 1u);
+    ASSERT_TRUE(storeone(b.get(), r, 1001 + duplicatewindow)); // after the window it counts again
+    EXPECT_EQ(a->find("", 10).size(), 2u);
+    // The other server hears of the change (waits at most ten seconds).
+    for (int k = 0; k < 1000 && b->changes() == seen; k++)
+        usleep(10000);
+    EXPECT_GT(b->changes(), seen);
+    EXPECT_EQ(b->health(), "");
+}
+
+TEST(ServerPostgres, WorkersOfSeveralServersNeverClaimTheSameJob)
+{
+    PostgresDatabase db;
+    REQUIRE_POSTGRES(db);
+    std::string error;
+    auto a = openpostgresstore(db.uri, &error);
+    auto b = openpostgresstore(db.uri, &error);
+    ASSERT_TRUE(a && b) << error;
+    for (int k = 0; k < 60; k++)
+        ASSERT_TRUE(a->addjob(job(record("Ada", uint32_t(k)), 0, "replay"), &error)) << error;
+    std::vector<int64_t> claimed[2];
+    auto work = [](ScoreStore *store, std::vector<int64_t> *ids) {
+        VerifyJob j;
+        while (store->claimjob(3000, 600, &j))
+            ids->push_back(j.id);
+    };
+    std::thread ta(work, a.get(), &claimed[0]), tb(work, b.get(), &claimed[1]);
+    ta.join();
+    tb.join();
+    std::vector<int64_t> all = claimed[0];
+    all.insert(all.end(), claimed[1].begin(), claimed[1].end());
+    std::sort(all.begin(), all.end());
+    EXPECT_EQ(all.size(), 60u);
+    EXPECT_EQ(std::unique(all.begin(), all.end()), all.end());
+}
+
+TEST(ServerPostgres, ServersStartingTogetherMigrateOnceAndANewerSchemaIsLeftAlone)
+{
+    PostgresDatabase db;
+    REQUIRE_POSTGRES(db);
+    std::vector<std::thread> threads;
+    std::atomic<int> opened{0};
+    for (int k = 0; k < 4; k++)
+        threads.emplace_back([&] {
+            std::string error;
+            opened += openpostgresstore(db.uri, &error) != nullptr;
+        });
+    for (auto &t : threads)
+        t.join();
+    EXPECT_EQ(opened, 4);
+    EXPECT_EQ(db.value("SELECT count(*) || '/' || max(version) FROM schema_version"),
+              "1/" + std::to_string(postgresschemaversion()));
+    std::string error;
+    {
+        auto store = openpostgresstore(db.uri, &error);
+        ASSERT_TRUE(store) << error;
+        storeone(store.get(), record("Ada", 10), 1000);
+    }
+    db.value("UPDATE schema_version SET version = version + 1 RETURNING version");
+    EXPECT_FALSE(openpostgresstore(db.uri, &error));
+    EXPECT_NE(error.find("newer"), std::string::npos) << error;
+    EXPECT_FALSE(openpostgresstore("postgresql:///no_such_database_here", &error));
+    EXPECT_FALSE(error.empty());
 }
 
 } // namespace

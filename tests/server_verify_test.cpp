@@ -211,19 +211,34 @@ TEST(ServerVerify, OversizedOrMalformedRequestsAreRefusedAtOnce)
 
 namespace {
 
-// A store that notes the names whose results a verifier marks, in order.
+// A store that notes the names whose results a verifier marks, in order; its queue of replays is a
+// real store's.
 class NotingStore : public ScoreStore {
 public:
+    NotingStore()
+    {
+        std::string error;
+        queue = opensqlitestore(dir.path + "/queue.sqlite", &error);
+        EXPECT_TRUE(queue) << error;
+    }
     bool store(const std::vector<const ScoreRecord *> &, int64_t, std::string *) override { return true; }
     std::vector<StoredScore> top(int64_t, int) override { return {}; }
     std::vector<StoredScore> find(const std::string &, int) override { return {}; }
     bool remove(int64_t) override { return false; }
-    VerifyResult verify(const ScoreRecord &r, int64_t, const std::string &, const std::vector<std::string> &) override
+    bool addjob(const VerifyJob &job, std::string *error) override { return queue->addjob(job, error); }
+    bool claimjob(int64_t now, int lease, VerifyJob *job) override { return queue->claimjob(now, lease, job); }
+    int64_t pendingjobs(uint64_t sender) override { return queue->pendingjobs(sender); }
+    VerifyResult finishjob(const VerifyJob &job, const std::vector<std::string> *claims, int64_t since) override
     {
+        queue->finishjob(job, nullptr, since);
+        if (!claims)
+            return VerifyResult::nomatch;
         std::lock_guard<std::mutex> lock(mutex);
-        names.push_back(r.name);
+        names.push_back(job.claimed.name);
         return VerifyResult::verified;
     }
+    TempDir dir;
+    std::unique_ptr<ScoreStore> queue;
     std::mutex mutex;
     std::vector<std::string> names;
 };

@@ -7,6 +7,7 @@
 
 #include "scores/cipher.h"
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -14,6 +15,7 @@
 #include <ctime>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -23,10 +25,17 @@ const char *const usage =
     "       tessary-server list [OPTION]...        list stored results\n"
     "       tessary-server delete [OPTION]... ID... delete stored results by id\n"
     "       tessary-server backup [OPTION]... FILE  copy the database to FILE while it is in use\n"
+    "       tessary-server migrate --from DB --to DB  copy every result and replay to another database\n"
+    "       tessary-server verify [OPTION]...      check replays from the database, without HTTP\n"
     "\n"
     "Options:\n"
     "  --listen ADDR:PORT   address to serve on (default 127.0.0.1:8642; 0.0.0.0:8642 for everyone)\n"
-    "  --database PATH      the SQLite database (default $XDG_DATA_HOME/tessary/scores.sqlite)\n"
+    "  --database DB        a SQLite file (default $XDG_DATA_HOME/tessary/scores.sqlite), or a\n"
+    "                       PostgreSQL database as postgresql://USER@HOST:PORT/NAME, which several\n"
+    "                       servers and verify workers may share\n"
+    "  --workers N          threads checking replays (default one per core; 0 = none here)\n"
+    "  --lease S            seconds a worker holds a replay before another may take it over\n"
+    "                       (default 300)\n"
     "  --upload-rate N      uploads, and replays, a minute allowed from one address (default 20;\n"
     "                       0 = no limit); an IPv6 /64 counts as one address\n"
     "  --request-timeout S  seconds a request may take to arrive and its answer to be taken (default 10)\n"
@@ -67,17 +76,54 @@ int fail(const std::string &message)
     return 2;
 }
 
-std::unique_ptr<ScoreStore> openstore(const std::string &path)
+// The database's name for messages: a connection URI without its password.
+std::string shown(const std::string &database)
 {
-    std::error_code ignored;
-    std::filesystem::path parent = std::filesystem::path(path).parent_path();
-    if (!parent.empty())
-        std::filesystem::create_directories(parent, ignored);
+    if (!ispostgresuri(database))
+        return database;
+    size_t scheme = database.find("://") + 3;
+    size_t at = database.find('@', scheme);
+    size_t colon = database.find(':', scheme);
+    if (at == std::string::npos || colon == std::string::npos || colon > at)
+        return database;
+    return database.substr(0, colon) + ":***" + database.substr(at);
+}
+
+std::unique_ptr<ScoreStore> openstore(const std::string &database)
+{
     std::string error;
-    auto store = opensqlitestore(path, &error);
+    std::unique_ptr<ScoreStore> store;
+    if (ispostgresuri(database)) {
+        store = openpostgresstore(database, &error);
+    } else {
+        std::error_code ignored;
+        std::filesystem::path parent = std::filesystem::path(database).parent_path();
+        if (!parent.empty())
+            std::filesystem::create_directories(parent, ignored);
+        store = opensqlitestore(database, &error);
+    }
     if (!store)
-        std::fprintf(stderr, "tessary-server: cannot open %s: %s\n", path.c_str(), error.c_str());
+        std::fprintf(stderr, "tessary-server: cannot open %s: %s\n", shown(database).c_str(), error.c_str());
     return store;
+}
+
+// Copies every result (with its id, verified mark and replay) from one store to another; what the
+// target has already is left as it is, so running it again copies nothing twice.
+int migrate(const std::string &from, const std::string &to)
+{
+    if (!ispostgresuri(from) && !std::filesystem::exists(from))
+        return fail("no database at " + from);
+    auto source = openstore(from);
+    auto target = source ? openstore(to) : nullptr;
+    if (!target)
+        return 1;
+    CopyCounts counts;
+    std::string error;
+    if (!copystore(source.get(), target.get(), &counts, &error))
+        return fail(error);
+    std::printf("copied %lld results (%lld with replays); %lld were there already\n", counts.copied, counts.replays,
+                counts.present);
+    return 0;
 }
 
 void printrows(const std::vector<StoredScore> &rows, bool ranked)
@@ -99,15 +145,30 @@ void printrows(const std::vector<StoredScore> &rows, bool ranked)
     }
 }
 
-int serve(const ServerSettings &settings, const std::string &database)
+// SIGINT and SIGTERM, blocked in every thread (each started from here inherits the mask) and taken
+// by sigwait.
+sigset_t stopsignals()
 {
-    // SIGINT and SIGTERM are taken by sigwait below; every thread started from here inherits the mask.
     sigset_t stop;
     sigemptyset(&stop);
     sigaddset(&stop, SIGINT);
     sigaddset(&stop, SIGTERM);
     pthread_sigmask(SIG_BLOCK, &stop, nullptr);
     std::signal(SIGPIPE, SIG_IGN);
+    return stop;
+}
+
+int waitforstop(const sigset_t &stop)
+{
+    int signal = 0;
+    sigwait(&stop, &signal);
+    logline(std::string("stopping on ") + (signal == SIGINT ? "SIGINT" : "SIGTERM"));
+    return signal;
+}
+
+int serve(const ServerSettings &settings, const std::string &database)
+{
+    sigset_t stop = stopsignals();
     long files = raisefilelimit();
 
     auto store = openstore(database);
@@ -120,16 +181,33 @@ int serve(const ServerSettings &settings, const std::string &database)
         return 1;
     }
     logline("serving http://" + (settings.host.find(':') != std::string::npos ? "[" + settings.host + "]" : settings.host) +
-            ":" + std::to_string(serverport(server)) + "/ from " + database);
+            ":" + std::to_string(serverport(server)) + "/ from " + shown(database));
     logline("limits: " + std::to_string(settings.requestseconds) + " s a request, " +
             std::to_string(settings.connectionsperaddress) + " connections an address, " +
             (settings.maxconnections > 0 ? std::to_string(settings.maxconnections) : std::to_string(files - 64)) +
             " in all, " + std::to_string(settings.uploadsperminute) + " uploads a minute an address" +
             (settings.trustproxy.empty() ? "" : ", client addresses from X-Forwarded-For of " + settings.trustproxy));
-    int signal = 0;
-    sigwait(&stop, &signal);
-    logline(std::string("stopping on ") + (signal == SIGINT ? "SIGINT" : "SIGTERM"));
+    waitforstop(stop);
     stopserver(server);
+    store.reset();
+    logline("stopped");
+    return 0;
+}
+
+// Workers that check the replays queued in the database by the servers, without serving HTTP.
+int verifyonly(const ServerSettings &settings, const std::string &database)
+{
+    sigset_t stop = stopsignals();
+    auto store = openstore(database);
+    if (!store)
+        return 1;
+    int workers = settings.workers >= 0 ? settings.workers : int(std::max(1u, std::thread::hardware_concurrency()));
+    {
+        Verifier verifier(store.get(), std::max(1, workers), settings.verify);
+        logline("checking replays from " + shown(database) + " with " + std::to_string(std::max(1, workers)) +
+                " workers");
+        waitforstop(stop);
+    }
     store.reset();
     logline("stopped");
     return 0;
@@ -146,6 +224,7 @@ int main(int argc, char **argv)
     Period period = Period::all;
     int limit = 100;
     std::vector<long long> ids;
+    std::string from, to;
     for (int i = 1; i < argc; i++) {
         std::string a = argv[i];
         bool more = i + 1 < argc;
@@ -157,6 +236,12 @@ int main(int argc, char **argv)
                 return fail("--listen wants ADDR:PORT, not " + std::string(argv[i]));
         } else if (a == "--database" && more) {
             database = argv[++i];
+        } else if (a == "--workers" && more) {
+            if (!number(argv[++i], 256, &settings.workers))
+                return fail("--workers wants a number from 0 to 256");
+        } else if (a == "--lease" && more) {
+            if (!number(argv[++i], 86400, &settings.verify.lease) || settings.verify.lease < 1)
+                return fail("--lease wants a number of seconds from 1 to 86400");
         } else if (a == "--threads" && more) {
             if (!number(argv[++i], 256, &settings.threads) || settings.threads < 1)
                 return fail("--threads wants a number from 1 to 256");
@@ -190,7 +275,11 @@ int main(int argc, char **argv)
         } else if (a == "--limit" && more) {
             if (!number(argv[++i], 1000000, &limit))
                 return fail("--limit wants a number");
-        } else if (command.empty() && (a == "list" || a == "delete" || a == "backup") && i == 1) {
+        } else if (a == "--from" && more) {
+            from = argv[++i];
+        } else if (a == "--to" && more) {
+            to = argv[++i];
+        } else if (command.empty() && (a == "list" || a == "delete" || a == "backup" || a == "migrate" || a == "verify") && i == 1) {
             command = a;
         } else if (command == "backup" && target.empty() && !a.empty() && a[0] != '-') {
             target = a;
@@ -205,11 +294,20 @@ int main(int argc, char **argv)
         settings.key = uploadkey();
         return serve(settings, database);
     }
-    if (!std::filesystem::exists(database))
+    if (command == "verify")
+        return verifyonly(settings, database);
+    if (command == "migrate") {
+        if (from.empty() || to.empty())
+            return fail("migrate wants --from DB --to DB");
+        return migrate(from, to);
+    }
+    if (!ispostgresuri(database) && !std::filesystem::exists(database))
         return fail("no database at " + database);
     if (command == "backup") {
         if (target.empty())
             return fail("backup wants the file to copy the database to");
+        if (ispostgresuri(database))
+            return fail("a PostgreSQL database is backed up with its own tools (pg_dump)");
         if (std::filesystem::exists(target))
             return fail(target + " exists already; the backup goes to a new file");
         std::string error;

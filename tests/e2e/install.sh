@@ -18,6 +18,8 @@ done
 [ -x "$stage/usr/bin/tessary" ] || e2e_fail "/usr/bin/tessary is not executable"
 unit="$stage/usr/lib/systemd/system/tessary-server.service"
 grep -qx "ExecStart=/usr/bin/tessary-server .*" "$unit" || e2e_fail "the server's unit does not start /usr/bin/tessary-server"
+grep -qx "ExecStart=/usr/bin/tessary-server verify .*" "$stage/usr/lib/systemd/system/tessary-verify.service" ||
+  e2e_fail "the verify workers' unit does not start /usr/bin/tessary-server verify"
 [ -x "$stage/usr/bin/tessary-server" ] || e2e_fail "/usr/bin/tessary-server is not installed"
 desktop-file-validate "$stage/usr/share/applications/$id.desktop" || e2e_fail "the desktop file is not valid"
 appstreamcli validate --no-net "$stage/usr/share/metainfo/$id.metainfo.xml" >"$e2e_root/appstream.log" ||
