@@ -1,7 +1,7 @@
 // Checking replays on worker threads and marking the results they confirm.
 #include "server/verify.h"
 
-#include "game/replay.h"
+#include "rules/replay.h"
 #include "server/log.h"
 #include "server/upload.h"
 
@@ -53,7 +53,7 @@ std::string checkreplay(const std::string &bytes, const ScoreRecord &claimed)
         return "replay refused: " + why;
     if (replay.columns != wellcolumns || replay.rows != wellrows)
         return "replay of another well";
-    ReplayOutcome o = replaygame(replay, false);
+    ReplayOutcome o = replaygame(replay);
     if (!o.valid)
         return "replay refused: " + o.why;
     if (o.score != claimed.score || o.bestsmash != claimed.smash || resulttime(o.time) != claimed.time)
