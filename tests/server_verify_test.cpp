@@ -10,6 +10,8 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -192,4 +194,47 @@ TEST(ServerVerify, OversizedOrMalformedRequestsAreRefusedAtOnce)
     EXPECT_EQ(post("/api/replays?name=Ada", "x"), 400);
     EXPECT_EQ(post(claim, "x"), 202); // taken, then refused by the worker
     EXPECT_EQ(statusof(get(server.port, "/healthz")), 200);
+}
+
+TEST(ServerVerify, ReplaysOfEarlierBuildsAndOfScreenChangesVerify)
+{
+    auto readfixture = [](const std::string &name) {
+        std::ifstream in(TESSARY_SOURCE_DIR "/tests/replays/" + name, std::ios::binary);
+        return std::string((std::istreambuf_iterator<char>(in)), {});
+    };
+    auto claimof = [](const ReplayOutcome &o) {
+        ScoreRecord claim;
+        claim.score = o.score;
+        claim.smash = o.bestsmash;
+        char text[64];
+        std::snprintf(text, sizeof text, "%f", (double)(float)o.time);
+        claim.time = std::strtod(text, nullptr);
+        return claim;
+    };
+    struct Case {
+        const char *name;
+        uint32_t score, smash;
+    } cases[] = {{"scripted.replay", 233, 60}, {"tenminutes.replay", 756, 172}, {"realgame.replay", 44, 44}};
+    int changedvalid = 0;
+    for (const Case &c : cases) {
+        std::string bytes = readfixture(c.name);
+        Replay r;
+        ASSERT_TRUE(decodereplay(bytes.data(), bytes.size(), &r)) << c.name;
+        ReplayOutcome o = replaygame(r);
+        ASSERT_EQ(o.score, c.score) << c.name;
+        ASSERT_EQ(o.bestsmash, c.smash) << c.name;
+        EXPECT_EQ(checkreplay(bytes, claimof(o)), "") << c.name;
+        ScoreRecord more = claimof(o);
+        more.score++;
+        EXPECT_EQ(checkreplay(bytes, more), "replay gives another result") << c.name;
+
+        // The same game with the screen changed twice in it: its own result verifies.
+        r.cells = {{(uint32_t)r.frames.size() / 3, 9}, {(uint32_t)r.frames.size() / 2, r.cell}};
+        std::string changed = encodereplay(r);
+        ReplayOutcome co = replaygame(r);
+        // (A game that now ends before its last step is refused, as any such replay is.)
+        changedvalid += co.valid;
+        EXPECT_EQ(checkreplay(changed, claimof(co)).empty(), co.valid) << c.name;
+    }
+    EXPECT_GT(changedvalid, 0);
 }

@@ -1,7 +1,7 @@
 // Replays recorded by the build before the rules became a library of their own play again to the
 // same result and the same smash.log bytes: a scripted game with squares, the multiplier and slow
 // motion, a steady player's ten-minute game, and a game played with real keys under Xvfb.
-#include "game/replay.h"
+#include "rules/replay.h"
 
 #include <gtest/gtest.h>
 
@@ -21,7 +21,7 @@ std::vector<uint8_t> fixture(const std::string &name)
 
 } // namespace
 
-TEST(GameOldReplays, PlayAgainToTheRecordedResult)
+TEST(RulesOldReplays, PlayAgainToTheRecordedResult)
 {
     struct Case {
         const char *name;
@@ -37,7 +37,7 @@ TEST(GameOldReplays, PlayAgainToTheRecordedResult)
         Replay r;
         std::string why;
         ASSERT_TRUE(decodereplay(bytes.data(), bytes.size(), &r, &why)) << c.name << ": " << why;
-        ReplayOutcome o = replaygame(r, false);
+        ReplayOutcome o = replaygame(r);
         ASSERT_TRUE(o.valid) << c.name << ": " << o.why;
         EXPECT_EQ(o.gameover, std::string(c.name) != "realgame") << c.name; // the real game was ended with Q
         EXPECT_EQ(o.steps, c.steps) << c.name;
