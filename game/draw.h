@@ -1,7 +1,7 @@
-// Drawing the game: board cells, the piece, falling gems, the next piece, bursts and the smash panels.
-// Everything draws into the current target (shadpixels); the ...back routines draw into the background
-// bank between two swapbanks. With no screen or no tile set the routines draw nothing, so the rules
-// run without a display.
+// Drawing the game: board cells, the piece, falling gems, the next piece, bursts and the smash panels,
+// from a game state and the events of its step. Everything draws into the current target (shadpixels);
+// the ...back routines draw into the background bank between two swapbanks. With no screen or no tile
+// set the routines draw nothing.
 #pragma once
 #include "gfx/draw.h"
 #include "rules/rules.h"
