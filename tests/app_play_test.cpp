@@ -8,6 +8,7 @@
 #include "gfx/display.h"
 #include "gfx/input.h"
 #include "platform/platform.h"
+#include "game/replay.h"
 #include "scores/replays.h"
 #include "scores/screen.h"
 #include "text/text.h"
@@ -303,7 +304,27 @@ TEST_F(Play, AGameWithScreenChangesPausesAndHelpReplaysToItsResult)
     EXPECT_EQ(outcome.bestsmash, result.smash);
     EXPECT_EQ((float)outcome.time, result.time);
     std::ifstream log("smash.log", std::ios::binary);
-    EXPECT_TRUE(outcome.smashlog == std::vector<uint8_t>(std::istreambuf_iterator<char>(log), {}));
+    std::vector<uint8_t> logged((std::istreambuf_iterator<char>(log)), {});
+    EXPECT_TRUE(outcome.smashlog == logged);
+
+    // Watched on a larger screen, drawn step by step, it is the same game, and writes no smash.log.
+    platformuseheadless(1280, 960, headlessboth);
+    initgraphics(nullptr, 0, 0, "Tessary", 3, true);
+    usescreenfont();
+    int32_t shown = headlessframes(), steps = 0;
+    ReplayOutcome watched = replaygame(replay, true, [&](const GameState &state) {
+        EXPECT_EQ(state.cellh, steps < (int32_t)replay.cells[0].step || steps >= (int32_t)replay.cells[1].step ? 19 : 9);
+        steps++;
+        return true;
+    });
+    ASSERT_TRUE(watched.valid) << watched.why;
+    EXPECT_EQ(watched.score, result.score);
+    EXPECT_EQ(watched.bestsmash, result.smash);
+    EXPECT_EQ((float)watched.time, result.time);
+    // Nothing but the laying out shows a frame: at the start and at each change of cell size.
+    EXPECT_EQ(headlessframes() - shown, 1 + (int32_t)replay.cells.size());
+    std::ifstream after("smash.log", std::ios::binary);
+    EXPECT_TRUE(std::vector<uint8_t>(std::istreambuf_iterator<char>(after), {}) == logged);
 }
 
 } // namespace
