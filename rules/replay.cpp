@@ -123,7 +123,6 @@ void recordstep(ReplayRecorder &r, double dt, double frame, uint8_t keys)
         r.replay.frames.push_back(dt);
         r.replay.keys.push_back(keys);
     }
-    r.stepkeys = 0;
 }
 
 void recordcell(ReplayRecorder &r, int32_t cell)

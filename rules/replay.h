@@ -51,7 +51,6 @@ double replaydt(const Replay &replay, size_t i);
 struct ReplayRecorder {
     ReplayRecorder(const GameState &state, uint32_t tileseed, int32_t screenwidth = 0, int32_t screenheight = 0);
     Replay replay;
-    uint8_t stepkeys = 0;   // what the current step read (recordstep without keys takes these)
     bool overflow = false;  // more steps than a replay may hold: nothing to keep
 };
 // Appends the step just run: the elapsed time dt it was given, made from the frame time frame, and
