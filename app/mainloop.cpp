@@ -95,10 +95,15 @@ void stampresult(HighScoreEntry *result)
 
 bool playgame(HighScoreEntry *result)
 {
-    GameState state = newgame(12, 25);
-    uint32_t tileseed = randomseednow(); // the tile set draws random numbers too
-    maketileset(state.cellw, state.cellh);
-    ReplayRecorder recorder(state, tileseed);
+    // The tile set draws from the run's generator; the game takes its own generator's seed from it
+    // afterwards, and from then on nothing else can change the game's pieces.
+    const int32_t columns = 12, rows = 25, cell = screenheight / rows;
+    uint32_t tileseed = randomseednow();
+    maketileset(cell, cell);
+    GameState state = newgame(columns, rows, cell, randomseednow());
+    ReplayRecorder recorder(state, tileseed, screenwidth, screenheight);
+    int32_t recordedcell = state.cellh;
+    GameEvents events;
 
     // The board goes into the background once; every frame starts as a copy of it. The background
     // still holds the title screen's table or the last game's smash panels, so it is cleared first.
@@ -125,9 +130,14 @@ bool playgame(HighScoreEntry *result)
             dt = 0.1 * (now - previous); // slow motion while the board resolves
         soundspeed(now > previous ? dt / (now - previous) : 1.0); // sounds keep the game clock's pace
         mutekey(keydown(VK_M));
-        if (gamestep(state, dt))
+        // A new screen size (F11, also from the pause screen) lays the game out anew: the replay
+        // keeps the cell size each step was played at.
+        if (state.cellh != recordedcell)
+            recordcell(recorder, recordedcell = state.cellh);
+        uint8_t keys = 0;
+        if (playstep(state, dt, events, &keys))
             quit = toppedout = true;
-        recordstep(recorder, dt, now - previous);
+        recordstep(recorder, dt, now - previous, keys);
         drawscoredisplay(state);
         cclb();
         double pumped = gettime();
@@ -164,6 +174,9 @@ bool playgame(HighScoreEntry *result)
         stopped += gettime() - since;
     }
 
+    // The run's generator goes on from where the game's left off, so the next game's tile set and
+    // pieces come out as they always have.
+    seedrandom(state.random);
     soundspeed(1.0);
     playsound("gameover");
 

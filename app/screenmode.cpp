@@ -117,13 +117,10 @@ void switchscreeningame(GameState &s)
     int32_t x, y, w, h;
     bestpanel(&x, &y, &w, &h);
     std::vector<uint32_t> best = grabback(x, y, w, h);
-    int32_t oldcell = s.cellh;
 
     switchscreen();
 
-    s.cellw = s.cellh = screenheight / s.rows;
-    if (oldcell > 0)
-        s.pieceoffset = int32_t(int64_t(s.pieceoffset) * s.cellh / oldcell);
+    setcellsize(s, screenheight / s.rows);
     maketileset(s.cellw, s.cellh);
     swapbanks();
     drawboard(s);

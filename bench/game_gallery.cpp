@@ -1,7 +1,7 @@
 // tessary-gallery on long logs: the real program run on a smash.log written by scripted games,
 // timed from start to exit, with its CPU time and peak memory. Cases: a log of 1,000 smashes, the
 // best 1,000 of a log four times as long (memory must not grow with the log), and all of the long log.
-#include "game/smashread.h"
+#include "rules/smashread.h"
 #include "tests/game_script.h"
 
 #include <benchmark/benchmark.h>

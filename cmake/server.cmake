@@ -3,13 +3,25 @@ include(GNUInstallDirs)
 pkg_check_modules(MHD REQUIRED IMPORTED_TARGET libmicrohttpd)
 pkg_check_modules(SQLITE3 REQUIRED IMPORTED_TARGET sqlite3)
 pkg_check_modules(LIBPQ REQUIRED IMPORTED_TARGET libpq)
-tessary_subsystem(server tessary_scores tessary_game PkgConfig::MHD PkgConfig::SQLITE3 PkgConfig::LIBPQ Threads::Threads)
+tessary_subsystem(server tessary_rules tessary_cipher PkgConfig::MHD PkgConfig::SQLITE3 PkgConfig::LIBPQ Threads::Threads)
 
 add_executable(tessary-server server/bin/main.cpp)
 target_link_libraries(tessary-server PRIVATE tessary_server)
-# The server plays replays through the game's rules, so the game's libraries come along; keep off its
-# list the ones it does not use.
+# The server plays replays through the rules alone and links nothing of the desktop (rules_nodesktop
+# checks); its tests and benchmarks drive it with the game's own upload code, so they link the game.
 target_link_options(tessary-server PRIVATE -Wl,--as-needed)
+function(tessary_server_clients)
+  file(GLOB clients CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/server_*_test.cpp ${CMAKE_SOURCE_DIR}/bench/server_*.cpp)
+  foreach(src ${clients})
+    get_filename_component(name ${src} NAME_WE)
+    foreach(t ${name} bench_${name})
+      if(TARGET ${t})
+        target_link_libraries(${t} PRIVATE tessary_scores tessary_net)
+      endif()
+    endforeach()
+  endforeach()
+endfunction()
+cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL tessary_server_clients)
 install(TARGETS tessary-server)
 install(FILES data/tessary-server.6 DESTINATION ${CMAKE_INSTALL_MANDIR}/man6)
 # The units a host enables to run the board as a service (systemctl enable --now tessary-server) and,

@@ -1,7 +1,7 @@
 // Fuzzes the smash.log reader, and the replay of every record it accepts on a well of the game's size
 // or smaller: no read outside the input, no allocation beyond the reader's limits, no hang.
-#include "game/smashread.h"
-#include "game/smashreplay.h"
+#include "rules/smashread.h"
+#include "rules/smashreplay.h"
 
 #include <cstdint>
 #include <cstdio>

@@ -11,9 +11,7 @@
 
 namespace {
 
-thread_local bool drawingoff = false;
-
-bool screenready() { return !drawingoff && shadpixels != nullptr && drawtable.drawtile != nullptr && drawtable.fillrect != nullptr; }
+bool screenready() { return shadpixels != nullptr && drawtable.drawtile != nullptr && drawtable.fillrect != nullptr; }
 
 // The tile for a cell value, or null when there is nothing to draw with.
 const Tile *tilefor(int value)
@@ -103,8 +101,6 @@ void drawburst(int32_t c, int32_t r, double age, const Tile *tile, int32_t cw, i
 
 } // namespace
 
-void gamedrawing(bool on) { drawingoff = !on; }
-
 int32_t cellx(const GameState &s, int32_t c) { return c * s.cellw; }
 int32_t celly(const GameState &s, int32_t r) { return screenheight - (r + 1) * s.cellh; }
 
@@ -120,6 +116,42 @@ void drawcellback(const GameState &s, int32_t c, int32_t r)
     swapbanks();
     drawcell(s, c, r);
     swapbanks();
+}
+
+namespace {
+
+// A cell showing value, into the background bank.
+void drawvalueback(const GameState &s, int32_t c, int32_t r, int value)
+{
+    if (!screenready() || tileset == nullptr)
+        return;
+    swapbanks();
+    tileat(cellx(s, c), celly(s, r), value);
+    swapbanks();
+}
+
+} // namespace
+
+void drawstep(const GameState &s, const GameEvents &events)
+{
+    for (const GameEvent &e : events.list)
+        switch (e.kind) {
+        case GameEventKind::piece:
+            for (int i = 0; i < 3; i++)
+                tileat(e.column * s.cellw, screenheight - (e.row + i + 1) * s.cellh - e.offset, e.gems[i]);
+            break;
+        case GameEventKind::cell: drawvalueback(s, e.column, e.row, e.value); break;
+        case GameEventKind::falling: drawfallinggem(s, FallingGem{e.value, e.column, e.y, 0.0f}); break;
+        case GameEventKind::cleared:
+            drawvalueback(s, e.column, e.row, 0);
+            tileat(cellx(s, e.column), celly(s, e.row), 0);
+            break;
+        case GameEventKind::smashpanel: drawcurrentpanel(s); break;
+        case GameEventKind::bestsmash: drawbestpanel(s); break;
+        default: break;
+        }
+    drawnextpiece(s);
+    drawbursts(s);
 }
 
 void drawcellboth(const GameState &s, int32_t c, int32_t r)
@@ -152,7 +184,7 @@ void drawnextpiece(const GameState &s)
         tileat((s.columns + 1) * s.cellw, screenheight - (s.rows - 5 + i) * s.cellh, s.next[i]);
 }
 
-void drawbursts(GameState &s)
+void drawbursts(const GameState &s)
 {
     bool ready = screenready() && tileset != nullptr;
     for (int32_t c = s.columns - 1; c >= 0; c--)
@@ -166,8 +198,6 @@ void drawbursts(GameState &s)
             const Tile *tile = ready ? tilefor(v) : nullptr;
             if (tile)
                 drawburst(c, r, age, tile, s.cellw, s.cellh);
-            if (age > 1.2)
-                s.marktime[c][r] = 0.0;
         }
 }
 

@@ -1,13 +1,14 @@
-// Drawing the game: board cells, the piece, falling gems, the next piece, bursts and the smash panels.
-// Everything draws into the current target (shadpixels); the ...back routines draw into the background
-// bank between two swapbanks. With no screen or no tile set the routines draw nothing, so the rules
-// run without a display.
+// Drawing the game: board cells, the piece, falling gems, the next piece, bursts and the smash panels,
+// from a game state and the events of its step. Everything draws into the current target (shadpixels);
+// the ...back routines draw into the background bank between two swapbanks. With no screen or no tile
+// set the routines draw nothing.
 #pragma once
-#include "game/game.h"
 #include "gfx/draw.h"
+#include "rules/rules.h"
 
-// Turns the game's drawing off (a game played again without a display) or on again, on this thread.
-void gamedrawing(bool on);
+// Draws what a step reports, in its order: the piece, cells taking values into the background, falling
+// gems, cleared cells, the smash panels; then the next piece and the running bursts.
+void drawstep(const GameState &s, const GameEvents &events);
 
 // Screen position of the top-left of cell (c, r): (c * cellw, screenheight - (r + 1) * cellh).
 int32_t cellx(const GameState &s, int32_t c);
@@ -27,9 +28,9 @@ void drawpiece(const GameState &s);
 void drawfallinggem(const GameState &s, const FallingGem &g);
 // The next piece, one empty column right of the well, in rows rows - 6 to rows - 4.
 void drawnextpiece(const GameState &s);
-// Every cell whose burst is running, flying apart and lightening the frame; ends bursts older
-// than 1.2 seconds of game time.
-void drawbursts(GameState &s);
+// Every cell whose burst is running, flying apart and lightening the frame (the step ends them:
+// endbursts).
+void drawbursts(const GameState &s);
 // The current-smash panel, and the best-smash panel, into the background bank.
 void drawcurrentpanel(const GameState &s);
 void drawbestpanel(const GameState &s);

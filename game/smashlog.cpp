@@ -2,60 +2,20 @@
 #include "game/smashlog.h"
 
 #include <cstdio>
-#include <cstring>
 #include <memory>
-#include <vector>
 
 namespace {
-
-thread_local std::vector<uint8_t> *captured = nullptr;
 
 struct FileCloser {
     void operator()(std::FILE *f) const { std::fclose(f); }
 };
 
-void put32(std::vector<uint8_t> &out, uint32_t v)
-{
-    for (int i = 0; i < 4; i++)
-        out.push_back((uint8_t)(v >> (8 * i)));
-}
-
 } // namespace
 
-void writesmashlog(Array smashes, int32_t columns, int32_t rows, uint8_t **snapshot, int32_t column,
-                   uint32_t total, float time, const char *filename)
+void appendsmashlog(const std::vector<uint8_t> &record, const char *filename)
 {
-    if (smashes.count == 0)
+    if (record.empty())
         return;
-    std::vector<uint8_t> record;
-    record.reserve(24 + 24 * (size_t)smashes.count + (size_t)(columns > 0 ? columns : 0) * (rows > 0 ? rows : 0));
-    uint32_t timebits;
-    std::memcpy(&timebits, &time, 4);
-    put32(record, (uint32_t)columns);
-    put32(record, (uint32_t)rows);
-    put32(record, (uint32_t)column);
-    put32(record, total);
-    put32(record, timebits);
-    put32(record, smashes.count);
-    for (uint32_t i = 0; i < smashes.count; i++) {
-        const SmashEvent &e = arrayat<SmashEvent>(smashes, i);
-        record.push_back(e.value);
-        record.push_back(0);
-        record.push_back(0);
-        record.push_back(0);
-        put32(record, (uint32_t)e.kind);
-        put32(record, (uint32_t)e.length);
-        put32(record, (uint32_t)e.chain);
-        put32(record, e.multiplier);
-        put32(record, e.points);
-    }
-    for (int32_t c = 0; c < columns; c++)
-        record.insert(record.end(), snapshot[c], snapshot[c] + rows);
-
-    if (captured) {
-        captured->insert(captured->end(), record.begin(), record.end());
-        return;
-    }
     // Opened and closed per record; a file that cannot be opened loses this record and nothing else.
     std::unique_ptr<std::FILE, FileCloser> f(std::fopen(filename, "ab"));
     if (!f)
@@ -63,10 +23,10 @@ void writesmashlog(Array smashes, int32_t columns, int32_t rows, uint8_t **snaps
     std::fwrite(record.data(), 1, record.size(), f.get());
 }
 
-void capturesmashlog(std::vector<uint8_t> *bytes) { captured = bytes; }
-
-void logsmash(GameState &s, const char *filename)
+void writesmashlog(Array smashes, int32_t columns, int32_t rows, uint8_t **snapshot, int32_t column,
+                   uint32_t total, float time, const char *filename)
 {
-    writesmashlog(s.smashes, s.columns, s.rows, s.snapshot, s.piecex, s.score - s.landingscore, (float)s.time,
-                  filename);
+    appendsmashlog(smashrecord(smashes, columns, rows, snapshot, column, total, time), filename);
 }
+
+void logsmash(GameState &s, const char *filename) { appendsmashlog(smashrecord(s), filename); }

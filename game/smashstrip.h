@@ -2,7 +2,7 @@
 // with the gems about to burst outlined, and under it the smash panel as the game shows it after
 // that pass (the events so far, the multipliers and the running total).
 #pragma once
-#include "game/smashreplay.h"
+#include "rules/smashreplay.h"
 
 #include <cstdint>
 #include <vector>

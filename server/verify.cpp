@@ -113,7 +113,7 @@ ReplayCheck checkreplay(const std::string &bytes, const ScoreRecord &claimed, do
     double began = threadcpu();
     bool overbudget = false, stopped = false;
     uint32_t steps = 0;
-    ReplayOutcome o = replaygame(replay, false, [&](const GameState &) {
+    ReplayOutcome o = replaygame(replay, [&](const GameState &, const GameEvents &) {
         stopped = stop && stop->load(std::memory_order_relaxed);
         if (cpuseconds > 0 && ++steps % 256 == 0)
             overbudget = threadcpu() - began > cpuseconds;

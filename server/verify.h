@@ -5,7 +5,7 @@
 // played in its time is refused before it is played, every re-play has a CPU budget, every address a
 // CPU budget a minute, and the queue takes turns between addresses.
 #pragma once
-#include "game/replay.h"
+#include "rules/replay.h"
 #include "server/store.h"
 
 #include <atomic>

@@ -8,6 +8,8 @@
 #include "gfx/display.h"
 #include "gfx/input.h"
 #include "platform/platform.h"
+#include "game/replay.h"
+#include "scores/replays.h"
 #include "scores/screen.h"
 #include "text/text.h"
 #include "util/settings.h"
@@ -17,6 +19,9 @@
 
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <random>
 #include <functional>
 #include <vector>
 
@@ -257,6 +262,69 @@ TEST_F(Play, F11KeepsTheGameAndLaysItOutForTheWindow)
     EXPECT_FALSE(inwindow());
     EXPECT_EQ(screenwidth, 640);
     EXPECT_NEAR(result.time, 251 / 60.0, 3 / 60.0); // the game went on through both switches
+}
+
+TEST_F(Play, AGameWithScreenChangesPausesAndHelpReplaysToItsResult)
+{
+    // F11 twice, a pause, the help page, a minimise: the replay kept still plays to the game's result
+    // and smash.log, laid out in the cell size each step was played at.
+    Options o;
+    o.window = 0;
+    int32_t w, h;
+    ASSERT_TRUE(setsetting("window", "320x240"));
+    choosescreen(o, &w, &h);
+    std::filesystem::remove("smash.log");
+    std::mt19937 random(14);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    ASSERT_TRUE(play([&](int f) {
+        for (int k : {VK_LEFT, VK_RIGHT, VK_UP, VK_DOWN})
+            if (unit(random) < 0.08)
+                headlesskey(k, !keydown(k));
+        if (unit(random) < 0.12)
+            headlesskey(VK_RETURN, !keydown(VK_RETURN));
+        headlesskey(VK_F11, f == 600 || f == 1600);
+        headlesskey(VK_P, f == 800 || f == 900 || f == 1300);
+        headlesskey(VK_F1, f == 1000 || f == 1100);
+        headlesskey(VK_LWIN, f == 1800);
+        headlesskey(VK_Q, f >= 2600 && f < 2605);
+    }));
+    EXPECT_FALSE(inwindow());
+    ASSERT_GT(result.score, 0u) << "the game should score";
+
+    std::string bytes = readreplayfile(replaypath(result)), why;
+    Replay replay;
+    ASSERT_TRUE(decodereplay(bytes.data(), bytes.size(), &replay, &why)) << why;
+    ASSERT_EQ(replay.cells.size(), 2u);
+    EXPECT_EQ(replay.cell, 480 / 25);
+    EXPECT_EQ(replay.cells[0].cell, 240 / 25);
+    EXPECT_EQ(replay.cells[1].cell, 480 / 25);
+    ReplayOutcome outcome = replaygame(replay, false);
+    ASSERT_TRUE(outcome.valid) << outcome.why;
+    EXPECT_EQ(outcome.score, result.score);
+    EXPECT_EQ(outcome.bestsmash, result.smash);
+    EXPECT_EQ((float)outcome.time, result.time);
+    std::ifstream log("smash.log", std::ios::binary);
+    std::vector<uint8_t> logged((std::istreambuf_iterator<char>(log)), {});
+    EXPECT_TRUE(outcome.smashlog == logged);
+
+    // Watched on a larger screen, drawn step by step, it is the same game, and writes no smash.log.
+    platformuseheadless(1280, 960, headlessboth);
+    initgraphics(nullptr, 0, 0, "Tessary", 3, true);
+    usescreenfont();
+    int32_t shown = headlessframes(), steps = 0;
+    ReplayOutcome watched = replaygame(replay, true, [&](const GameState &state) {
+        EXPECT_EQ(state.cellh, steps < (int32_t)replay.cells[0].step || steps >= (int32_t)replay.cells[1].step ? 19 : 9);
+        steps++;
+        return true;
+    });
+    ASSERT_TRUE(watched.valid) << watched.why;
+    EXPECT_EQ(watched.score, result.score);
+    EXPECT_EQ(watched.bestsmash, result.smash);
+    EXPECT_EQ((float)watched.time, result.time);
+    // Nothing but the laying out shows a frame: at the start and at each change of cell size.
+    EXPECT_EQ(headlessframes() - shown, 1 + (int32_t)replay.cells.size());
+    std::ifstream after("smash.log", std::ios::binary);
+    EXPECT_TRUE(std::vector<uint8_t>(std::istreambuf_iterator<char>(after), {}) == logged);
 }
 
 } // namespace

@@ -397,9 +397,15 @@ TEST_P(DrawTest, BurstsAtTheEdgesStayOnTheScreen)
     for (size_t i = 0; i < before.size(); i++)
         ASSERT_GE(shadpixels[i], before[i]);
 
-    // Young bursts go on, bursts past 1.2 seconds end.
+    // Young bursts go on, bursts past 1.2 seconds end (the next step ends them, not the drawing).
     s.time += 1.0;
     drawbursts(s);
+    int drawn = 0;
+    for (int32_t c : {9, 10, 11})
+        for (int32_t r : {0, 1, 2, 12})
+            drawn += s.marktime[c][r] != 0.0;
+    EXPECT_EQ(drawn, 12);
+    endbursts(s);
     int running = 0;
     for (int32_t c : {9, 10, 11})
         for (int32_t r : {0, 1, 2, 12})

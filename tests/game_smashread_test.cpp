@@ -1,7 +1,7 @@
 // Reading smash.log back and replaying its smashes: real logs from scripted games, logs cut off or
 // damaged in the middle, and every smash of a few long games replayed against its record.
-#include "game/smashread.h"
-#include "game/smashreplay.h"
+#include "rules/smashread.h"
+#include "rules/smashreplay.h"
 #include "game/smashlog.h"
 #include "game_fixture.h"
 #include "game_script.h"

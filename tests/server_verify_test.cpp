@@ -12,6 +12,8 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <mutex>
 #include <functional>
@@ -100,13 +102,13 @@ TEST(ServerVerify, ARealGameIsVerifiedAndDoubtfulReplaysAreNot)
     // how the game goes.
     Replay original, changed;
     ASSERT_TRUE(decodereplay(good.data(), good.size(), &original));
-    ReplayOutcome was = replaygame(original, false);
+    ReplayOutcome was = replaygame(original);
     for (size_t i = original.keys.size() / 2; i < original.keys.size(); i++) {
         if (!(original.keys[i] & stepup))
             continue;
         changed = original;
         changed.keys[i] &= (uint8_t)~stepup;
-        ReplayOutcome now = replaygame(changed, false);
+        ReplayOutcome now = replaygame(changed);
         if (now.score != was.score || now.bestsmash != was.bestsmash || now.time != was.time)
             break;
     }
@@ -358,4 +360,47 @@ TEST(ServerVerify, StoppingAbandonsTheRunningCheck)
         verifier->submit(claim, encodereplay(longgame), 0, address);
     verifier.reset();
     EXPECT_TRUE(store.names.empty());
+}
+
+TEST(ServerVerify, ReplaysOfEarlierBuildsAndOfScreenChangesVerify)
+{
+    auto readfixture = [](const std::string &name) {
+        std::ifstream in(TESSARY_SOURCE_DIR "/tests/replays/" + name, std::ios::binary);
+        return std::string((std::istreambuf_iterator<char>(in)), {});
+    };
+    auto claimof = [](const ReplayOutcome &o) {
+        ScoreRecord claim;
+        claim.score = o.score;
+        claim.smash = o.bestsmash;
+        char text[64];
+        std::snprintf(text, sizeof text, "%f", (double)(float)o.time);
+        claim.time = std::strtod(text, nullptr);
+        return claim;
+    };
+    struct Case {
+        const char *name;
+        uint32_t score, smash;
+    } cases[] = {{"scripted.replay", 233, 60}, {"tenminutes.replay", 756, 172}, {"realgame.replay", 44, 44}};
+    int changedvalid = 0;
+    for (const Case &c : cases) {
+        std::string bytes = readfixture(c.name);
+        Replay r;
+        ASSERT_TRUE(decodereplay(bytes.data(), bytes.size(), &r)) << c.name;
+        ReplayOutcome o = replaygame(r);
+        ASSERT_EQ(o.score, c.score) << c.name;
+        ASSERT_EQ(o.bestsmash, c.smash) << c.name;
+        EXPECT_EQ(checkreplay(bytes, claimof(o)).why, "") << c.name;
+        ScoreRecord more = claimof(o);
+        more.score++;
+        EXPECT_EQ(checkreplay(bytes, more).kind, "result") << c.name;
+
+        // The same game with the screen changed twice in it: its own result verifies.
+        r.cells = {{(uint32_t)r.frames.size() / 3, 9}, {(uint32_t)r.frames.size() / 2, r.cell}};
+        std::string changed = encodereplay(r);
+        ReplayOutcome co = replaygame(r);
+        // (A game that now ends before its last step is refused, as any such replay is.)
+        changedvalid += co.valid;
+        EXPECT_EQ(checkreplay(changed, claimof(co)).why.empty(), co.valid) << c.name;
+    }
+    EXPECT_GT(changedvalid, 0);
 }

@@ -2,8 +2,8 @@
 // that lists them best first or in the order they were played. Works offline; reads only the log
 // and the game's data files, writes only into the output folder.
 #include "game/replay.h"
-#include "game/smashread.h"
-#include "game/smashreplay.h"
+#include "rules/smashread.h"
+#include "rules/smashreplay.h"
 #include "game/smashstrip.h"
 #include "gfx/display.h"
 #include "platform/platform.h"

@@ -1,7 +1,7 @@
 // Plays scripted games on the headless backend so that the game writes a real smash.log into the
 // current directory; prints how many of its records are smashes (total above 0).
 // Usage: e2e_gallery <games>
-#include "game/smashread.h"
+#include "rules/smashread.h"
 #include "tests/game_script.h"
 
 #include <cstdio>

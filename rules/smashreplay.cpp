@@ -1,6 +1,5 @@
 // Replaying a smash with the game's own resolution code.
-#include "game/smashreplay.h"
-#include "tiles/tileset.h"
+#include "rules/smashreplay.h"
 
 #include <cstdio>
 
@@ -12,13 +11,6 @@ constexpr double replaystep = 1.0 / 60.0;
 // Resolution steps allowed per pass before a replay is given up: far more than gems need to fall
 // the height of the largest well.
 constexpr int stepsperpass = 4000;
-
-// The replay's steps would draw falling gems and cleared cells; without a tile set they draw nothing.
-struct NoDrawing {
-    TileSet *saved = tileset;
-    NoDrawing() { tileset = nullptr; }
-    ~NoDrawing() { tileset = saved; }
-};
 
 bool sameevent(const SmashEvent &a, const SmashEvent &b)
 {
@@ -43,8 +35,8 @@ SmashReplay replaysmash(const SmashRecord &rec)
         out.problem = "the record has no events to replay";
         return out;
     }
-    NoDrawing nodrawing;
-    GameState s = newgame(rec.columns, rec.rows);
+    // No piece falls in a smash, so the cell size does not matter; nor does the generator.
+    GameState s = newgame(rec.columns, rec.rows, 1, 0);
     for (int32_t c = 0; c < s.columns; c++)
         for (int32_t r = 0; r < s.rows; r++)
             s.colour[c][r] = s.snapshot[c][r] = boardcell(rec, c, r);

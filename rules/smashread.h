@@ -1,7 +1,7 @@
 // Reading smash.log back: every record in file order, with a message naming the offset of any
 // damaged or cut-off record, after which reading goes on at the next record that reads cleanly.
 #pragma once
-#include "game/game.h"
+#include "rules/rules.h"
 
 #include <cstdint>
 #include <cstdio>

@@ -1,6 +1,5 @@
 // The match pass: runs in four directions and 2 x 2 squares are marked, scored and recorded.
-#include "game/game.h"
-#include "sound/sound.h"
+#include "rules/rules.h"
 
 namespace {
 
@@ -21,9 +20,6 @@ void recordevent(GameState &s, uint8_t value, int32_t kind, int32_t length, uint
 }
 
 inline bool isgem(uint8_t v) { return v >= 1 && v <= 8; }
-
-const char *const squaresounds[9] = {"", "square1", "square2", "square3", "square4",
-                                     "square5", "square6", "square7", "square8"};
 
 // Marks the cells of columns c0..c1 and rows r0..r1, clipped to the board.
 void markblock(GameState &s, int32_t c0, int32_t c1, int32_t r0, int32_t r1)
@@ -93,12 +89,13 @@ void directionstep(int32_t direction, int32_t *dc, int32_t *dr)
     *dr = steps[d][1];
 }
 
-void matchpass(GameState &s)
+void matchpass(GameState &s, GameEvents *events)
 {
     s.chain++;
     // The smash factor doubles with every pass; past 32 passes it has wrapped to 0 in 32-bit arithmetic.
     uint32_t f = s.chain >= 1 && s.chain <= 32 ? 1u << (s.chain - 1) : 0u;
 
+    bool anymarked = false;
     int32_t longest = s.columns > s.rows ? s.columns : s.rows;
     for (int32_t L = longest; L >= 3; L--) {
         uint32_t m = lengthfactor(L);
@@ -126,6 +123,7 @@ void matchpass(GameState &s)
                         s.runbits[cc][rr] |= (uint32_t)L << shift;
                     }
                     recordevent(s, v, d, L, gembase(v) * (uint32_t)d * m * f * s.multiplier);
+                    anymarked = true;
                 }
         }
     }
@@ -138,10 +136,28 @@ void matchpass(GameState &s)
                 continue;
             s.marktime[c][r] = s.marktime[c + 1][r] = s.marktime[c][r + 1] = s.marktime[c + 1][r + 1] = s.time;
             squareeffect(s, v, c, r, newmultiplier);
-            playsound(squaresounds[v], 1.0f, columnpan(c, s.columns));
+            if (events) {
+                GameEvent e{};
+                e.kind = GameEventKind::square;
+                e.value = v;
+                e.column = c;
+                e.row = r;
+                events->list.push_back(e);
+            }
             recordevent(s, v, 5, 0, gembase(v) * 5u * f * s.multiplier);
+            anymarked = true;
         }
-    if (newmultiplier > s.multiplier)
-        playsound("multiplier");
+    if (newmultiplier > s.multiplier && events) {
+        GameEvent e{};
+        e.kind = GameEventKind::multiplier;
+        e.number = newmultiplier;
+        events->list.push_back(e);
+    }
     s.multiplier = newmultiplier;
+    if (anymarked && events) {
+        GameEvent e{};
+        e.kind = GameEventKind::marked;
+        e.number = (uint32_t)s.chain;
+        events->list.push_back(e);
+    }
 }

@@ -1,15 +1,15 @@
-// Creating and releasing a game.
-#include "game/game.h"
-#include "gfx/display.h"
+// Creating and releasing a game, and the cell size.
+#include "rules/rules.h"
 
 #include <cstdlib>
 
-GameState newgame(int32_t columns, int32_t rows)
+GameState newgame(int32_t columns, int32_t rows, int32_t cell, uint32_t seed)
 {
     GameState s{};
     s.columns = columns;
     s.rows = rows;
-    s.cellw = s.cellh = screenheight / rows;
+    s.cellw = s.cellh = cell;
+    s.random = seed;
 
     s.colour = (uint8_t **)std::malloc(sizeof(uint8_t *) * columns);
     s.snapshot = (uint8_t **)std::malloc(sizeof(uint8_t *) * columns);
@@ -64,4 +64,12 @@ void freegame(GameState s)
     std::free(s.marktime);
     arrayfree(s.falling);
     arrayfree(s.smashes);
+}
+
+void setcellsize(GameState &s, int32_t cell)
+{
+    int32_t old = s.cellh;
+    s.cellw = s.cellh = cell;
+    if (old > 0)
+        s.pieceoffset = int32_t(int64_t(s.pieceoffset) * cell / old);
 }

@@ -1,5 +1,5 @@
 // Reading smash.log records back, with resynchronisation after a damaged or cut-off record.
-#include "game/smashread.h"
+#include "rules/smashread.h"
 
 #include <cmath>
 #include <cstring>

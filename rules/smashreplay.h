@@ -1,7 +1,7 @@
 // Replaying a logged smash: the game's own gravity, match pass and clear pass run again on the
 // record's board, pass by pass, and the events they find are checked against the record's.
 #pragma once
-#include "game/smashread.h"
+#include "rules/smashread.h"
 
 #include <string>
 #include <vector>
