@@ -2,6 +2,7 @@
 #include "app/mainloop.h"
 #include "app/watch.h"
 #include "gfx/input.h"
+#include "platform/platform.h"
 
 #include <cstdio>
 #include <cstring>
@@ -9,6 +10,7 @@
 
 int main(int argc, char **argv)
 {
+    platformusewindow();
     static int instance; // stands in for the process instance handle
     appinstance = &instance;
     std::string line;

@@ -3,6 +3,8 @@ include(GNUInstallDirs)
 find_package(PNG REQUIRED)
 add_executable(tessary-gallery tools/gallery.cpp)
 target_link_libraries(tessary-gallery PRIVATE tessary_game PNG::PNG Threads::Threads)
+# The gallery draws on the headless backend: SDL stays off its list of libraries (rules_nodesktop checks).
+target_link_options(tessary-gallery PRIVATE -Wl,--as-needed)
 add_dependencies(tessary-gallery datafiles)
 install(TARGETS tessary-gallery RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 

@@ -16,7 +16,7 @@ function(tessary_rules_checks)
   # What links the rules alone links nothing of the desktop.
   set(programs)
   file(GLOB rulestests ${CMAKE_SOURCE_DIR}/tests/rules_*_test.cpp)
-  set(names tessary-server)
+  set(names tessary-server tessary-gallery)
   foreach(src ${rulestests})
     get_filename_component(name ${src} NAME_WE)
     list(APPEND names ${name})

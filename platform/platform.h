@@ -138,6 +138,10 @@ bool platformminimised();
 void platformmessagebox(const char *caption, const char *text);
 void platformsleep(uint32_t milliseconds);
 
+// Chooses the real window (the SDL backend). A program that shows a window calls it first; the real
+// window is also the default wherever the SDL backend is linked in for another reason.
+void platformusewindow();
+
 // ---- Headless backend (tests) ----
 
 enum : int32_t { headless24 = 1, headless32 = 2, headlessboth = 3 };

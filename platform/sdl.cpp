@@ -870,3 +870,8 @@ void platformusepresentpath(const char *path)
 }
 
 void platformpacing(bool on) { sdl.pacing = on; }
+
+void platformusewindow()
+{
+    platformbackend = &sdlbackend;
+}

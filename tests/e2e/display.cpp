@@ -6,6 +6,7 @@
 #include "gfx/input.h"
 #include "gfx/present.h"
 #include "gfx/blend.h"
+#include "platform/platform.h"
 #include "util/timer.h"
 
 #include <cstdio>
@@ -50,6 +51,7 @@ void drawpicture(const Tile *tile)
 
 int main()
 {
+    platformusewindow();
     static int instance;
     initgraphics(&instance, 0, 0, "Tessary display check", 3, true);
     setblendroutines();
