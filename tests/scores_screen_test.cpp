@@ -349,6 +349,13 @@ TEST_F(ScreenTest, ColourblindTogglesOncePerClick)
     headlessmouse(W / 2 + 9 * cell, y, 0);
     EXPECT_EQ(pumpandframe(), screengoeson);
     EXPECT_TRUE(colourblind);
+    // A tap, pressed and let go between two frames, toggles once too.
+    headlessmouse(x, y, 1);
+    headlessmouse(x, y, 0);
+    EXPECT_EQ(pumpandframe(), screengoeson);
+    EXPECT_FALSE(colourblind);
+    EXPECT_EQ(pumpandframe(), screengoeson);
+    EXPECT_FALSE(colourblind);
     colourblind = false;
 }
 
