@@ -39,27 +39,10 @@
 #include <string>
 #include <vector>
 
-const char *skipprogramname(const char *line)
-{
-    if (*line == '"') {
-        line++;
-        while (*line && *line != '"')
-            line++;
-        if (*line == '"')
-            line++;
-    } else {
-        while (*line && *line != ' ' && *line != '\t')
-            line++;
-    }
-    while (*line == ' ' || *line == '\t')
-        line++;
-    return line;
-}
-
-int winmain(void *instance, void *, const char *commandline, int)
+int winmain(void *instance, void *, const std::vector<std::string> &arguments, int)
 {
     appinstance = instance;
-    gamemain(commandline);
+    gamemain(arguments);
     return 0;
 }
 
@@ -266,9 +249,9 @@ void loadsky()
     checkdatafile(skyfile, skysphere.pixels ? nullptr : skyfile.path.empty() ? "missing" : "unusable", false);
 }
 
-void gamemain(const char *commandline)
+void gamemain(const std::vector<std::string> &arguments)
 {
-    Options options = parseoptions(commandline);
+    Options options = parseoptions(arguments);
     int status = answeroptions(options);
     if (status >= 0)
         std::exit(status);

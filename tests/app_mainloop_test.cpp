@@ -261,19 +261,4 @@ TEST_F(FrameLoop, EnterHeldAtGameOverDoesNotSkipTheName)
     }
 }
 
-TEST(Entry, SkipsTheProgramName)
-{
-    struct Case {
-        const char *line, *rest;
-    } cases[] = {
-        {"tessary", ""},
-        {"tessary  -x y", "-x y"},
-        {"\"C:\\My Games\\tessary.exe\"   rest", "rest"},
-        {"\"unterminated", ""},
-        {"", ""},
-    };
-    for (const Case &c : cases)
-        EXPECT_STREQ(skipprogramname(c.line), c.rest) << c.line;
-}
-
 } // namespace

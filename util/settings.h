@@ -26,5 +26,7 @@ int32_t getsettingint(const char *key, int32_t fallback);
 // it (making the folder when needed). False when the key or value is refused or the file could not
 // be written (one line on standard error); a refused file leaves the value set for this run.
 bool setsetting(const char *key, const char *value);
+// The window limits: minwindowwidth x minwindowheight up to maxwindowside on either side.
+constexpr int32_t minwindowwidth = 320, minwindowheight = 240, maxwindowside = 16384;
 // Parses "WIDTHxHEIGHT" within the window limits into w and h; false when it is not one.
 bool parsewindowsize(const char *text, int32_t *w, int32_t *h);
