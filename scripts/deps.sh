@@ -1,10 +1,26 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build, the game and the tests need, when any is missing.
+# Installs the Debian packages Tessary needs, when any is missing: with no argument what building and
+# playing the game (with its score server and gallery) needs; with --tests also what the tests, the
+# benchmarks and the fuzzers need. --list prints the packages instead, one a line.
+# Usage: scripts/deps.sh [--tests] [--list]
 set -euo pipefail
-packages=(build-essential cmake pkg-config libsdl2-dev libx11-dev libfreetype-dev fonts-dejavu-core
-          libgtest-dev googletest libbenchmark-dev xvfb xdotool imagemagick x11-utils python3
-          libpng-dev zlib1g-dev desktop-file-utils appstream dpkg-dev file chromium openbox
-          libcpp-httplib-dev libsqlite3-dev sqlite3 strace clang-14 libclang-rt-14-dev)
+player=(build-essential cmake pkg-config libsdl2-dev libx11-dev libfreetype-dev fonts-dejavu-core
+        libpng-dev zlib1g-dev libcpp-httplib-dev libsqlite3-dev)
+tester=(libgtest-dev googletest libbenchmark-dev xvfb xdotool imagemagick x11-utils python3
+        desktop-file-utils appstream dpkg-dev file chromium openbox sqlite3 strace clang-14 libclang-rt-14-dev)
+packages=("${player[@]}")
+list=0
+for arg in "$@"; do
+  case "$arg" in
+    --tests) packages+=("${tester[@]}") ;;
+    --list) list=1 ;;
+    *) echo "usage: scripts/deps.sh [--tests] [--list]" >&2; exit 2 ;;
+  esac
+done
+if [ $list = 1 ]; then
+  printf '%s\n' "${packages[@]}"
+  exit 0
+fi
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
