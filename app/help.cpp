@@ -33,7 +33,7 @@ const KeyLine gamekeys[] = {
     {"F11", "", "window or full screen"},
     {"M", "", "sound off or on"},
     {"Q", "Back, held 1 s", "end the game"},
-    {"Escape", "", "quit Tessary at once"},
+    {"Escape", "", "ask to quit: Escape again quits, P goes on"},
     {"system key", "", "minimise (also Ctrl+Escape)"},
 };
 

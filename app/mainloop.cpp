@@ -92,7 +92,7 @@ bool playgame(HighScoreEntry *result)
     cclb();
 
     // The game's clock is the monotonic clock less the time spent paused or switching the screen.
-    bool quit = false, toppedout = false;
+    bool quit = false;
     double stopped = 0.0;
     double now = gettime();
     KeyPresses presses;
@@ -109,12 +109,12 @@ bool playgame(HighScoreEntry *result)
         soundspeed(now > previous ? dt / (now - previous) : 1.0); // sounds keep the game clock's pace
         mutekey(keydown(VK_M));
         if (gamestep(state, dt))
-            quit = toppedout = true;
+            quit = true;
         recordstep(recorder, dt, now - previous);
         drawscoredisplay(state);
         cclb();
         double pumped = gettime();
-        if (dealwithmessages() != 0 || keydown(VK_ESCAPE)) {
+        if (dealwithmessages() != 0) {
             freegame(state); // abandoned: no result is recorded
             return false;
         }
@@ -123,18 +123,19 @@ bool playgame(HighScoreEntry *result)
         bool padgone = padremovals != removals;
         removals = padremovals;
         if (keydown(VK_Q))
-            quit = true, toppedout = false;
+            quit = true;
         bool pause = pressed(presses, VK_P), pausekey = pressed(presses, VK_PAUSE);
         bool help = pressed(presses, VK_F1), screen = pressed(presses, VK_F11);
+        bool escape = pressed(presses, VK_ESCAPE); // asks first: one key never throws a game away
         if (quit)
             break;
         // A pump that went through a minimised spell held the game all that time.
         double since = focuslost ? pumped : gettime();
         if (screen)
             switchscreeningame(state);
-        if (pause || pausekey || help || focuslost || padgone) {
+        if (pause || pausekey || help || escape || focuslost || padgone) {
             pausesound(true); // sounds hold where they are, like the game
-            PauseEnd end = pausegame(state, help);
+            PauseEnd end = pausegame(state, help, escape);
             pausesound(false);
             if (end == PauseEnd::quit) {
                 freegame(state);
@@ -150,22 +151,13 @@ bool playgame(HighScoreEntry *result)
     soundspeed(1.0);
     playsound("gameover");
 
-    // Q must not reach the high-score screen as a key press. The short sleep keeps the wait from
-    // spinning a core while the key is held. A close request meanwhile ends the program.
-    while (keydown(VK_Q)) {
-        if (dealwithmessages() != 0) {
-            freegame(state);
-            return false;
-        }
-        if (keydown(VK_Q))
-            platformsleep(5);
-    }
-
     result->score = state.score;
     result->smash = state.bestsmash;
     result->time = (float)state.time;
     stampresult(result);
-    bool going = !toppedout || gameover(state, *result);
+    // Ended with Q or by topping out, the result is a result: the banner shows it either way, and
+    // waits for Q to be let go so the high-score screen never reads it.
+    bool going = gameover(state, *result);
     freegame(state);
     keepreplay(recorder, *result);
     return going;

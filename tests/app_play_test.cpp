@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -153,18 +154,63 @@ TEST_F(Play, LosingTheFocusOrMinimisingPausesUntilPOrAClick)
     }
 }
 
-TEST_F(Play, EscapeInAPauseQuitsAndQEndsTheGame)
+TEST_F(Play, EscapeAsksBeforeQuittingAndQEndsTheGame)
 {
-    EXPECT_FALSE(play([](int f) {
-        headlesskey(VK_P, f == 20);
-        headlesskey(VK_ESCAPE, f == 60);
+    // Each row: the frames Escape goes down (held for escapeheld frames), P and Q go down (0: never;
+    // held 5 frames), whether the program goes on, and the game time of the result.
+    struct Case {
+        const char *what;
+        std::vector<int> escapes;
+        int escapeheld, p, q;
+        bool goeson;
+        int frames;
+    } cases[] = {
+        {"Escape twice quits", {20, 60}, 5, 0, 0, false, 0},
+        {"Escape, then P goes on", {20}, 5, 60, 100, true, 60},
+        {"Escape, then Q ends the game", {20}, 5, 0, 60, true, 21},
+        {"P, then Escape twice quits", {60, 80}, 5, 20, 0, false, 0},
+        {"Escape held for two seconds only asks", {20}, 120, 0, 200, true, 21},
+    };
+    for (const Case &c : cases) {
+        auto held = [](int f, int from, int frames) { return from > 0 && f >= from && f < from + frames; };
+        std::memset(&result, 0, sizeof result);
+        bool goeson = play([&](int f) {
+            bool escape = false;
+            for (int e : c.escapes)
+                escape = escape || held(f, e, c.escapeheld);
+            headlesskey(VK_ESCAPE, escape);
+            headlesskey(VK_P, held(f, c.p, 5));
+            headlesskey(VK_Q, held(f, c.q, 5));
+        });
+        EXPECT_EQ(goeson, c.goeson) << c.what;
+        if (c.goeson)
+            EXPECT_NEAR(result.time, c.frames / 60.0, 2 / 60.0) << c.what;
+        else
+            EXPECT_EQ(result.date[0], 0) << c.what; // nothing recorded
+    }
+    headlesskey(VK_ESCAPE, false);
+}
+
+TEST_F(Play, TheEscapeCoverAndQsBanner)
+{
+    // Escape covers the well with the question; Q shows the game-over banner, as a full well does.
+    std::vector<uint32_t> asking, ended;
+    ASSERT_TRUE(play([&](int f) {
+        headlesskey(VK_ESCAPE, f >= 20 && f < 25);
+        if (f == 40)
+            asking = frame();
+        headlesskey(VK_P, f >= 50 && f < 55);
+        headlesskey(VK_Q, f >= 80 && f < 85);
+        if (f == 100)
+            ended = frame();
     }));
-    ASSERT_TRUE(play([](int f) {
-        headlesskey(VK_ESCAPE, false);
-        headlesskey(VK_P, f == 20);
-        headlesskey(VK_Q, f >= 60 && f < 65);
-    }));
-    EXPECT_NEAR(result.time, 21 / 60.0, 2 / 60.0);
+    // The question's box has a red edge; the banner a light grey edge and a red title.
+    auto count = [](const std::vector<uint32_t> &shot, uint32_t colour) {
+        return std::count(shot.begin(), shot.end(), colour);
+    };
+    EXPECT_GT(count(asking, 0xC04040), 200) << "no question over the well";
+    EXPECT_GT(count(ended, 0xC0C0C0), 200) << "no game-over banner after Q";
+    EXPECT_GT(count(ended, 0xFF4040), 50) << "no \"Game over\" after Q";
 }
 
 HighScoreEntry entry(uint32_t score, uint32_t smash)

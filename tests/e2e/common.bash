@@ -64,6 +64,8 @@ e2e_wait_window() {
 e2e_key() { xdotool key --delay 60 "$@"; }
 # Holds a key down for $2 seconds.
 e2e_hold() { xdotool keydown "$1"; sleep "$2"; xdotool keyup "$1"; }
+# Quits from a game: the first Escape only asks, the second (after a release the game sees) quits.
+e2e_escape_twice() { e2e_hold Escape 0.15; sleep 0.15; e2e_hold Escape 0.15; }
 
 e2e_fail() { echo "FAIL: $*" >&2; exit 1; }
 
