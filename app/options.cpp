@@ -39,7 +39,8 @@ bool windowsize(Options &o, const std::string &v, std::string &why)
 
 const Option table[] = {
     {"--window", nullptr, 1, windowsize,
-     "  --window[=WIDTHxHEIGHT]  play in a window (1280x720 unless a size is given; remembered)\n"},
+     "  --window[=WIDTHxHEIGHT]  play in a window (1280x720 unless a size is given, 640x480 at least;\n"
+     "                           remembered)\n"},
     {"--fullscreen", nullptr, 0, [](Options &o, const std::string &, std::string &) { return o.window = 0, true; },
      "  --fullscreen             play full screen in the largest mode (remembered)\n"},
     {"--replay", nullptr, 2, [](Options &o, const std::string &v, std::string &) { return o.replay = v, !v.empty(); },

@@ -40,6 +40,7 @@ TEST(Options, TheTable)
         {{"--replay", "--window"}, false, false, false, -1, 0, 0, "--window"}, // the next argument is the file
         {{"--window=big"}, true, false, false, 1, 0, 0, ""},
         {{"--window=10x10"}, true, false, false, 1, 0, 0, ""},
+        {{"--window=320x240"}, true, false, false, 1, 0, 0, ""}, // below the smallest that lays out well
         {{" --window=800x600"}, true, false, false, -1, 0, 0, ""},
         {{"--window=\"800x600\""}, true, false, false, 1, 0, 0, ""},
         {{"--replay"}, true, false, false, -1, 0, 0, ""},
@@ -75,12 +76,12 @@ TEST(Options, AnswersAndStatuses)
     } cases[] = {
         {{}, -1, "", ""},
         {{"--window"}, -1, "", ""},
-        {{"--help"}, 0, "--window[=WIDTHxHEIGHT]", ""},
+        {{"--help"}, 0, "640x480 at least", ""},
         {{"-h"}, 0, "-h, --help", ""},
         {{"--version"}, 0, "tessary 1.0.0\n", ""},
         {{"--bogus"}, 2, "", "unknown option '--bogus'"},
         {{"--window=0x0"}, 2, "", "Usage: tessary"},
-        {{"--window=100x100"}, 2, "", "from 320x240 to 16384x16384"},
+        {{"--window=100x100"}, 2, "", "from 640x480 to 16384x16384"},
         {{"--replay"}, 2, "", "--replay needs a file"},
         {{"--replay="}, 2, "", "--replay needs a file"},
         {{"--fullscreen=no"}, 2, "", "--fullscreen takes no value"},

@@ -277,32 +277,64 @@ TEST_F(Play, GameOverBannerStaysForAHeldKeyAndGoesOnAtANewPress)
 
 TEST_F(Play, F11KeepsTheGameAndLaysItOutForTheWindow)
 {
-    Options o;
-    o.window = 0; // full screen; the window for the switch 320x240
-    int32_t w, h;
-    ASSERT_TRUE(setsetting("window", "320x240")); // no file: kept for this run only
-    choosescreen(o, &w, &h);
-    ASSERT_FALSE(inwindow());
-    int32_t inwidth = 0, inheight = 0;
-    uint32_t wall = 0, rightwall = 0;
-    ASSERT_TRUE(play([&](int f) {
-        headlesskey(VK_F11, f == 100 || f == 200);
-        headlesskey(VK_RETURN, f % 90 > 30 && f % 90 < 60);
-        headlesskey(VK_Q, f >= 250 && f < 255);
-        if (f == 150) {
-            inwidth = screenwidth, inheight = screenheight;
-            // The well stands on the bottom edge of the window, in cells 240 / 25 = 9 pixels high.
-            wall = headlesspixel(4, 240 - 5);
-            rightwall = headlesspixel(11 * 9 + 4, 240 - 5 * 9);
-        }
-    }));
-    EXPECT_EQ(inwidth, 320);
-    EXPECT_EQ(inheight, 240);
-    EXPECT_NE(wall, 0u);
-    EXPECT_NE(rightwall, 0u);
-    EXPECT_FALSE(inwindow());
-    EXPECT_EQ(screenwidth, 640);
-    EXPECT_NEAR(result.time, 251 / 60.0, 3 / 60.0); // the game went on through both switches
+    // On a 1024x768 screen: the window as remembered, or shrunk to fit the screen with room for
+    // its frame, keeping its shape.
+    struct Case {
+        const char *remembered;
+        int32_t width, height;
+    } cases[] = {
+        {"640x480", 640, 480},
+        {"1280x720", 972, 546},
+        {"3000x3000", 690, 690},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.remembered);
+        platformuseheadless(1024, 768, headlessboth);
+        initgraphics(nullptr, 0, 0, "Tessary", 3, true);
+        headlessonkeyboard(runscript);
+        pumps = 0; // the fresh backend counts its reads from 0 again
+        usescreenfont();
+        Options o;
+        o.window = 0; // full screen; the window for the switch as remembered
+        int32_t w, h;
+        ASSERT_TRUE(setsetting("window", c.remembered)); // no file: kept for this run only
+        choosescreen(o, &w, &h);
+        ASSERT_FALSE(inwindow());
+        int32_t inwidth = 0, inheight = 0;
+        uint32_t wall = 0, rightwall = 0;
+        std::vector<uint32_t> left, inside, right; // the best-smash panel's edges, back in full screen
+        ASSERT_TRUE(play([&](int f) {
+            headlesskey(VK_F11, f == 100 || f == 200);
+            headlesskey(VK_RETURN, f % 90 > 30 && f % 90 < 60);
+            headlesskey(VK_Q, f >= 250 && f < 255);
+            if (f == 150) {
+                inwidth = screenwidth, inheight = screenheight;
+                // The well stands on the bottom edge of the window.
+                int32_t cell = screenheight / 25;
+                wall = headlesspixel(4, screenheight - 5);
+                rightwall = headlesspixel(11 * cell + 4, screenheight - 5 * cell);
+            }
+            if (f == 220) {
+                int32_t x = int32_t(0.75 * screenwidth);
+                for (int32_t y = screenheight / 3; y < screenheight - 10; y += 7) {
+                    left.push_back(headlesspixel(x, y));
+                    inside.push_back(headlesspixel(x + 1, y));
+                    right.push_back(headlesspixel(screenwidth - 6, y));
+                }
+            }
+        }));
+        EXPECT_EQ(inwidth, c.width);
+        EXPECT_EQ(inheight, c.height);
+        EXPECT_NE(wall, 0u);
+        EXPECT_NE(rightwall, 0u);
+        EXPECT_FALSE(inwindow());
+        EXPECT_EQ(screenwidth, 1024);
+        EXPECT_NEAR(result.time, 251 / 60.0, 3 / 60.0); // the game went on through both switches
+        // The panel carried over through both switches has one edge on each side, none lost.
+        EXPECT_EQ(left, std::vector<uint32_t>(left.size(), 0x808080u));
+        EXPECT_EQ(right, std::vector<uint32_t>(right.size(), 0x808080u));
+        EXPECT_EQ(std::count(inside.begin(), inside.end(), 0x808080u), 0);
+    }
 }
 
 } // namespace
