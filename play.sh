@@ -3,8 +3,10 @@
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 "$here/scripts/deps.sh"
+# The player's build: the game, its gallery and (below) its score server. The tests and benchmarks
+# are configured only where their libraries are installed (./test.sh installs them).
 cmake -S "$here" -B "$here/build" -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build "$here/build" --target tessary -j"$(nproc)"
+cmake --build "$here/build" --target tessary tessary-gallery -j"$(nproc)"
 data="${XDG_DATA_HOME:-$HOME/.local/share}/tessary"
 mkdir -p "$data"
 # A local score server when nothing answers on the default address, so that uploads have a home.

@@ -33,7 +33,7 @@ const KeyLine gamekeys[] = {
     {"F11", "", "window or full screen"},
     {"M", "", "sound off or on"},
     {"Q", "Back, held 1 s", "end the game"},
-    {"Escape", "", "quit Tessary at once"},
+    {"Escape", "", "ask to quit: Escape again quits, P goes on"},
     {"system key", "", "minimise (also Ctrl+Escape)"},
 };
 
@@ -65,9 +65,21 @@ const Gem gems[8] = {
 
 const char *scoring[] = {
     "A run of 3 or more of one colour in a line scores gem value \xD7 multiplier \xD7 1 upright, 2 across,",
-    "3 or 4 on the diagonals, and \xD7 4 for a run of 4, 10 for 5, 40 for 6, 100 for 7.",
-    "A 2\xD7" "2 square scores gem value \xD7 multiplier \xD7 5, and does what the table above says.",
-    "Every further pass of bursts after one landing doubles its points: a chain of passes is a smash.",
+    "3 on a diagonal rising to the right, 4 on one falling to the right, and \xD7 4 for a run of 4,",
+    "10 for 5, 40 for 6, 100 for 7. A 2\xD7" "2 square scores gem value \xD7 multiplier \xD7 5, and does what",
+    "the table above says. Every further pass of bursts after one landing doubles its points: a smash.",
+    "The multiplier (the red x) starts at 1; every red square adds 4, and every new piece takes 1 off",
+    "again, except the piece after a red square.",
+    "The game is lost when a piece lands where it appeared, at the top of the well; pieces fall faster",
+    "as the game goes on. Q ends the game with its result; Escape twice quits and loses it.",
+};
+
+// Watching replays, and the mark the leaderboard gives them.
+const char *replaylines[] = {
+    "Every finished game is kept as a replay: click a row with a small blue arrow on the title screen,",
+    "or run  tessary --replay FILE  (hold Space for four times the speed, Escape ends it).",
+    "On the leaderboard a green \x02\x01\x10 marks a verified result: the server played the game's replay",
+    "again and it gave the same score. Click the \x02\x01\x10 to download that replay.",
 };
 
 // The leaderboard lives on the score server the results are uploaded to.
@@ -171,11 +183,23 @@ int32_t page(const char *body, int32_t top, bool draw, bool *fits)
 
     setfont("normal");
     setfont(bold.c_str());
-    text(m, y, "Scoring", heading, W - 2 * m);
+    text(m, y, "Scoring, the multiplier and the end of a game", heading, W - 2 * m);
     y += fontheight;
     setfont("normal");
     setfont(body);
     for (const char *line : scoring) {
+        text(m, y, line, plain, W - 2 * m);
+        y += fontheight;
+    }
+    y += m / 2;
+
+    setfont("normal");
+    setfont(bold.c_str());
+    text(m, y, "Replays", heading, W - 2 * m);
+    y += fontheight;
+    setfont("normal");
+    setfont(body);
+    for (const char *line : replaylines) {
         text(m, y, line, plain, W - 2 * m);
         y += fontheight;
     }

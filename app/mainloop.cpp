@@ -39,27 +39,10 @@
 #include <string>
 #include <vector>
 
-const char *skipprogramname(const char *line)
-{
-    if (*line == '"') {
-        line++;
-        while (*line && *line != '"')
-            line++;
-        if (*line == '"')
-            line++;
-    } else {
-        while (*line && *line != ' ' && *line != '\t')
-            line++;
-    }
-    while (*line == ' ' || *line == '\t')
-        line++;
-    return line;
-}
-
-int winmain(void *instance, void *, const char *commandline, int)
+int winmain(void *instance, void *, const std::vector<std::string> &arguments, int)
 {
     appinstance = instance;
-    gamemain(commandline);
+    gamemain(arguments);
     return 0;
 }
 
@@ -114,7 +97,7 @@ bool playgame(HighScoreEntry *result)
     cclb();
 
     // The game's clock is the monotonic clock less the time spent paused or switching the screen.
-    bool quit = false, toppedout = false;
+    bool quit = false;
     double stopped = 0.0;
     double now = gettime();
     KeyPresses presses;
@@ -136,12 +119,12 @@ bool playgame(HighScoreEntry *result)
             recordcell(recorder, recordedcell = state.cellh);
         uint8_t keys = 0;
         if (playstep(state, dt, events, &keys))
-            quit = toppedout = true;
+            quit = true;
         recordstep(recorder, dt, now - previous, keys);
         drawscoredisplay(state);
         cclb();
         double pumped = gettime();
-        if (dealwithmessages() != 0 || keydown(VK_ESCAPE)) {
+        if (dealwithmessages() != 0) {
             freegame(state); // abandoned: no result is recorded
             return false;
         }
@@ -150,18 +133,19 @@ bool playgame(HighScoreEntry *result)
         bool padgone = padremovals != removals;
         removals = padremovals;
         if (keydown(VK_Q))
-            quit = true, toppedout = false;
+            quit = true;
         bool pause = pressed(presses, VK_P), pausekey = pressed(presses, VK_PAUSE);
         bool help = pressed(presses, VK_F1), screen = pressed(presses, VK_F11);
+        bool escape = pressed(presses, VK_ESCAPE); // asks first: one key never throws a game away
         if (quit)
             break;
         // A pump that went through a minimised spell held the game all that time.
         double since = focuslost ? pumped : gettime();
         if (screen)
             switchscreeningame(state);
-        if (pause || pausekey || help || focuslost || padgone) {
+        if (pause || pausekey || help || escape || focuslost || padgone) {
             pausesound(true); // sounds hold where they are, like the game
-            PauseEnd end = pausegame(state, help);
+            PauseEnd end = pausegame(state, help, escape);
             pausesound(false);
             if (end == PauseEnd::quit) {
                 freegame(state);
@@ -180,22 +164,13 @@ bool playgame(HighScoreEntry *result)
     soundspeed(1.0);
     playsound("gameover");
 
-    // Q must not reach the high-score screen as a key press. The short sleep keeps the wait from
-    // spinning a core while the key is held. A close request meanwhile ends the program.
-    while (keydown(VK_Q)) {
-        if (dealwithmessages() != 0) {
-            freegame(state);
-            return false;
-        }
-        if (keydown(VK_Q))
-            platformsleep(5);
-    }
-
     result->score = state.score;
     result->smash = state.bestsmash;
     result->time = (float)state.time;
     stampresult(result);
-    bool going = !toppedout || gameover(state, *result);
+    // Ended with Q or by topping out, the result is a result: the banner shows it either way, and
+    // waits for Q to be let go so the high-score screen never reads it.
+    bool going = gameover(state, *result);
     freegame(state);
     keepreplay(recorder, *result);
     return going;
@@ -279,9 +254,9 @@ void loadsky()
     checkdatafile(skyfile, skysphere.pixels ? nullptr : skyfile.path.empty() ? "missing" : "unusable", false);
 }
 
-void gamemain(const char *commandline)
+void gamemain(const std::vector<std::string> &arguments)
 {
-    Options options = parseoptions(commandline);
+    Options options = parseoptions(arguments);
     int status = answeroptions(options);
     if (status >= 0)
         std::exit(status);

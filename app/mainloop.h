@@ -4,13 +4,14 @@
 #include "app/options.h"
 #include "scores/hiscores.h"
 
+#include <string>
+#include <vector>
+
 struct GameState;
 
-// Skips the program name and the blanks after it: a quoted name up to and including its closing
-// quote, otherwise up to the first blank.
-const char *skipprogramname(const char *commandline);
-// The Windows-style entry: stores the instance and runs the game; returns 0.
-int winmain(void *instance, void *previous, const char *commandline, int show);
+// The Windows-style entry: stores the instance and runs the game with the program's arguments
+// (without the program name); returns 0.
+int winmain(void *instance, void *previous, const std::vector<std::string> &arguments, int show);
 // Start-up up to the first screen: enters the per-user folder, finds the data files, reads the
 // settings, opens the display (full screen or a window, as the options and settings say) and selects
 // the screen font.
@@ -18,7 +19,7 @@ void openscreen(const Options &options);
 // Loads the sky-sphere image from where start-up found it, unless it is loaded already.
 void loadsky();
 // Runs the game; returns only when the player presses Escape in a game or the pump reports the end.
-void gamemain(const char *commandline);
+void gamemain(const std::vector<std::string> &arguments);
 
 // Plays one game from newgame to its end. Returns false when the program must end at once (Escape
 // or the quit message: nothing is recorded); otherwise fills result with the game's score, best

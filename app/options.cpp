@@ -11,76 +11,79 @@
 
 namespace {
 
-// One row per option: its name, whether it takes "=value" (0 never, 1 may, 2 must), what it does
-// with the value ("" when none was given), and its line of the usage.
+// One row per option: its names, whether it takes a value (0 never, 1 may as "=value", 2 must, as
+// "=value" or as the next argument), what it does with the value ("" when none was given; false
+// refuses it, with why set when the usage line alone would not say), and its line of the usage.
 struct Option {
-    const char *name;
+    const char *name, *alias;
     int value;
-    bool (*apply)(Options &o, const std::string &value);
+    bool (*apply)(Options &o, const std::string &value, std::string &why);
     const char *usage;
 };
 
+bool windowsize(Options &o, const std::string &v, std::string &why)
+{
+    o.window = 1;
+    if (v.empty()) {
+        o.width = defaultwindowwidth, o.height = defaultwindowheight;
+        return true;
+    }
+    if (parsewindowsize(v.c_str(), &o.width, &o.height))
+        return true;
+    char range[128];
+    std::snprintf(range, sizeof range, "the window's size is WIDTHxHEIGHT, from %dx%d to %dx%d", minwindowwidth,
+                  minwindowheight, maxwindowside, maxwindowside);
+    why = range;
+    return false;
+}
+
 const Option table[] = {
-    {"--window", 1,
-     [](Options &o, const std::string &v) {
-         o.window = 1;
-         return v.empty() || parsewindowsize(v.c_str(), &o.width, &o.height);
-     },
-     "  --window[=WIDTHxHEIGHT]  play in a window (1280x720 unless a size is given; remembered)\n"},
-    {"--fullscreen", 0, [](Options &o, const std::string &) { return o.window = 0, true; },
+    {"--window", nullptr, 1, windowsize,
+     "  --window[=WIDTHxHEIGHT]  play in a window (1280x720 unless a size is given, 640x480 at least;\n"
+     "                           remembered)\n"},
+    {"--fullscreen", nullptr, 0, [](Options &o, const std::string &, std::string &) { return o.window = 0, true; },
      "  --fullscreen             play full screen in the largest mode (remembered)\n"},
-    {"--replay", 2, [](Options &o, const std::string &v) { return o.replay = v, !v.empty(); },
+    {"--replay", nullptr, 2, [](Options &o, const std::string &v, std::string &) { return o.replay = v, !v.empty(); },
      "  --replay=FILE            watch a recorded game (also --replay FILE)\n"},
-    {"--help", 0, [](Options &o, const std::string &) { return o.help = true; },
-     "  --help                   print this help and exit\n"},
-    {"--version", 0, [](Options &o, const std::string &) { return o.version = true; },
+    {"--help", "-h", 0, [](Options &o, const std::string &, std::string &) { return o.help = true; },
+     "  -h, --help               print this help and exit\n"},
+    {"--version", nullptr, 0, [](Options &o, const std::string &, std::string &) { return o.version = true; },
      "  --version                print the version and exit\n"},
 };
 
-std::vector<std::string> words(const char *line)
-{
-    std::vector<std::string> out;
-    std::string word;
-    bool inword = false, quoted = false;
-    for (const char *p = line ? line : ""; *p; p++) {
-        if (*p == '"') {
-            quoted = !quoted;
-            inword = true;
-        } else if ((*p == ' ' || *p == '\t') && !quoted) {
-            if (inword)
-                out.push_back(word);
-            word.clear();
-            inword = false;
-        } else {
-            word += *p;
-            inword = true;
-        }
-    }
-    if (inword)
-        out.push_back(word);
-    return out;
-}
-
 } // namespace
 
-Options parseoptions(const char *commandline)
+Options parseoptions(const std::vector<std::string> &arguments)
 {
     Options o;
-    for (const std::string &word : words(commandline)) {
+    for (size_t i = 0; i < arguments.size(); i++) {
+        const std::string &word = arguments[i];
         size_t eq = word.find('=');
         std::string name = word.substr(0, eq);
         std::string value = eq == std::string::npos ? "" : word.substr(eq + 1);
         const Option *found = nullptr;
         for (const Option &option : table)
-            if (name == option.name)
+            if (name == option.name || (option.alias && name == option.alias))
                 found = &option;
         if (!found) {
             o.error = "unknown option '" + word + "'";
             return o;
         }
         bool given = eq != std::string::npos;
-        if ((given && found->value == 0) || (!given && found->value == 2) || !found->apply(o, value)) {
-            o.error = "bad value in '" + word + "'";
+        // "--replay FILE": the next argument is the value, whatever it holds.
+        if (!given && found->value == 2 && i + 1 < arguments.size())
+            value = arguments[++i], given = true;
+        if (found->value == 2 && value.empty()) {
+            o.error = name + " needs a file: " + name + "=FILE or " + name + " FILE";
+            return o;
+        }
+        std::string why;
+        if (given && found->value == 0) {
+            o.error = word.substr(0, eq) + " takes no value, in '" + word + "'";
+            return o;
+        }
+        if (!found->apply(o, value, why)) {
+            o.error = "bad value in '" + word + "'" + (why.empty() ? std::string() : ": " + why);
             return o;
         }
     }

@@ -2,19 +2,24 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <vector>
 
 struct Options {
     bool help = false;     // --help: print the usage and end
     bool version = false;  // --version: print the version and end
     int32_t window = -1;   // 1: --window (in a window), 0: --fullscreen, -1: as the settings say
-    int32_t width = 0, height = 0; // the window's size from --window=WIDTHxHEIGHT (0: as remembered)
+    int32_t width = 0, height = 0; // the window's size from --window (0: as remembered)
     std::string replay;    // --replay=FILE: watch a recorded game instead of playing
     std::string error;     // why the command line was refused; "" when it was not
 };
 
-// Reads the options from a command line without the program name (blank-separated words, double
-// quotes group). An unknown option or a bad value sets error and stops the reading.
-Options parseoptions(const char *commandline);
+// The window --window opens when no size is given.
+constexpr int32_t defaultwindowwidth = 1280, defaultwindowheight = 720;
+
+// Reads the options from the program's arguments, without the program name, each taken as it came
+// (a blank or a quote inside one is part of it). An unknown option or a bad value sets error and
+// stops the reading.
+Options parseoptions(const std::vector<std::string> &arguments);
 // The usage text, one option per line, ending in a newline.
 const char *usagetext();
 // "tessary " and the version number.

@@ -34,7 +34,7 @@ void restoreframe()
     damageall(); // written past the drawing routines
 }
 
-void drawpausecover(const GameState &s)
+void drawpausecover(const GameState &s, bool quitting)
 {
     // Nothing of the well or the next piece shows through, so a pause cannot be used to plan.
     int32_t coverwidth = imin((s.columns + 2) * s.cellw, screenwidth);
@@ -42,18 +42,24 @@ void drawpausecover(const GameState &s)
     for (int32_t y = s.cellh / 2; y < screenheight; y += s.cellh)
         fillrect(0, y, coverwidth, imax(1, s.cellh / 12), 0x222238);
 
+    const char *title, *hint;
+    if (quitting) {
+        title = padcount > 0 ? "Escape again to quit, P or Start to go on" : "Escape again to quit, P to go on";
+        hint = "Quitting loses this game   \xB7   Q ends it and keeps the result   \xB7   F1 help";
+    } else {
+        title = padcount > 0 ? "Paused \x97 press P or Start to continue" : "Paused \x97 press P to continue";
+        hint = "F1 help   \xB7   F11 window or full screen   \xB7   Q end the game   \xB7   Escape twice quit";
+    }
     setfont("normal");
     setfont(":bold:scale=160%");
-    const char *title = padcount > 0 ? "Paused \x97 press P or Start to continue" : "Paused \x97 press P to continue";
     int32_t big = fontheight, titlewidth = textwidth(title);
     setfont(":scale=90%");
-    const char *hint = "F1 help   \xB7   F11 window or full screen   \xB7   Q end the game   \xB7   Escape quit";
     int32_t small = fontheight, hintwidth = textwidth(hint);
     int32_t pad = imax(8, screenheight / 50);
     int32_t w = imax(titlewidth, hintwidth) + 2 * pad, h = big + small + 3 * pad;
     int32_t x = (screenwidth - w) / 2, y = (screenheight - h) / 2;
     fillrect(x, y, w, h, 0x000000);
-    drawrect(x, y, w - 1, h - 1, 0x808080);
+    drawrect(x, y, w - 1, h - 1, quitting ? 0xC04040 : 0x808080);
     setfont(":bold:scale=160%");
     centred(y + pad, title, 0xFFFFFF);
     setfont(":scale=90%");
@@ -61,7 +67,7 @@ void drawpausecover(const GameState &s)
     setfont("normal");
 }
 
-PauseEnd pausegame(GameState &s, bool help)
+PauseEnd pausegame(GameState &s, bool help, bool quitting)
 {
     KeyPresses p;
     padgamebegin();
@@ -75,12 +81,18 @@ PauseEnd pausegame(GameState &s, bool help)
             restoreframe();
             watchpresses(p);
         }
-        drawpausecover(s);
+        drawpausecover(s, quitting);
         drawscoredisplay(s);
         cclb();
         focuslost = false;
-        if (dealwithmessages() != 0 || keydown(VK_ESCAPE))
+        if (dealwithmessages() != 0)
             return PauseEnd::quit;
+        // One Escape only asks; the Escape that opened the pause counts once it is let go.
+        if (pressed(p, VK_ESCAPE)) {
+            if (quitting)
+                return PauseEnd::quit;
+            quitting = true;
+        }
         padgamekeys(gettime()); // Start goes on as P does, Back held ends the game as Q does
         if (keydown(VK_Q))
             return PauseEnd::endgame;

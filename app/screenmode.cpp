@@ -13,6 +13,7 @@
 #include "tiles/tileset.h"
 #include "util/settings.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -61,6 +62,24 @@ void putback(const std::vector<uint32_t> &from, int32_t sw, int32_t sh, int32_t 
     }
 }
 
+// The window F11 opens: the remembered size, shrunk (keeping its shape) to fit inside the screen's
+// largest mode with room for a window frame, so it never opens larger than the screen.
+void fitwindow(int32_t *w, int32_t *h)
+{
+    *w = windowwidth, *h = windowheight;
+    int32_t roomw = 0, roomh = 0;
+    for (int32_t i = 0, n = platformmodecount(); i < n; i++) {
+        PlatformMode m = platformmode(i);
+        roomw = imax(roomw, m.width), roomh = imax(roomh, m.height);
+    }
+    roomw = roomw * 19 / 20, roomh = roomh * 9 / 10; // the frame and a panel or two
+    if (roomw <= 0 || roomh <= 0 || (*w <= roomw && *h <= roomh))
+        return;
+    double scale = std::min(double(roomw) / *w, double(roomh) / *h);
+    *w = imax(minwindowwidth, int32_t(*w * scale) & ~1);
+    *h = imax(minwindowheight, int32_t(*h * scale) & ~1);
+}
+
 // The best-smash panel's place on the current screen (as the board drawing lays it out).
 void bestpanel(int32_t *x, int32_t *y, int32_t *w, int32_t *h)
 {
@@ -95,11 +114,14 @@ bool inwindow() { return windowed; }
 void switchscreen()
 {
     windowed = !windowed;
+    int32_t w = windowwidth, h = windowheight;
+    if (windowed)
+        fitwindow(&w, &h); // while the display still lists its modes
     releasegraphics();
-    platformusewindow(windowed ? windowwidth : 0, windowed ? windowheight : 0);
+    platformusewindow(windowed ? w : 0, windowed ? h : 0);
     if (windowed) {
-        screenwidth = windowwidth;
-        screenheight = windowheight;
+        screenwidth = w;
+        screenheight = h;
     } else {
         choosemode(&screenwidth, &screenheight, colourmode);
     }
@@ -116,7 +138,7 @@ void switchscreeningame(GameState &s)
     // The best smash's events are gone; its panel is carried over as a picture.
     int32_t x, y, w, h;
     bestpanel(&x, &y, &w, &h);
-    std::vector<uint32_t> best = grabback(x, y, w, h);
+    std::vector<uint32_t> best = grabback(x + 1, y + 1, w - 2, h - 2);
 
     switchscreen();
 
@@ -126,8 +148,14 @@ void switchscreeningame(GameState &s)
     drawboard(s);
     swapbanks();
     drawcurrentpanel(s);
+    // Only the inside is scaled; the frame is drawn again, so no edge is lost or doubled.
     int32_t nx, ny, nw, nh;
     bestpanel(&nx, &ny, &nw, &nh);
-    putback(best, w, h, nx, ny, nw, nh);
+    if (!best.empty()) {
+        putback(best, w - 2, h - 2, nx + 1, ny + 1, nw - 2, nh - 2);
+        swapbanks();
+        drawrect(nx, ny, nw - 1, nh - 1, 0x808080);
+        swapbanks();
+    }
     restoreframe(); // the frame being drawn starts from the new background
 }

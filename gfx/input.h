@@ -6,7 +6,8 @@
 extern unsigned char keys[256];
 // Characters typed since a consumer last emptied it (at most 499); consumers store 0 at [0].
 extern char typedtext[500];
-// Pointer position in window pixels and latched buttons (bit 0 left, bit 1 right).
+// Pointer position in window pixels and latched buttons (bit 0 left, bit 1 right). A button pressed
+// and let go within one pump reads as down until the next pump, so a quick click is seen once.
 extern int32_t mousex, mousey;
 extern uint32_t mousebuttons;
 // Wheel distance turned since a consumer last took it: 120 a notch, positive away from the player.

@@ -27,6 +27,11 @@ namespace {
 // Set from a Ctrl+Escape until its Escape is released.
 bool chordescape = false;
 
+// A click whose press and release both arrive in one pump (a tap on a touchpad) would never be seen
+// down. The buttons the game last read, those pressed since, and those of them already let go: the
+// last stay in mousebuttons until the next pump, so the game reads the press once.
+uint32_t buttonsread, pressedsince, keptdown;
+
 // Both banks' pixels while the display is given back during a minimised period.
 std::vector<unsigned char> savedshad, savedback;
 
@@ -105,14 +110,21 @@ intptr_t windowproc(void *, uint32_t message, uintptr_t wparam, intptr_t lparam)
         uint32_t buttons = uint32_t(wparam & 3);
         if (buttons == 0)
             mousewait = false;
-        if (!mousewait)
-            mousebuttons = buttons;
+        if (!mousewait) {
+            pressedsince |= buttons & ~buttonsread;
+            keptdown = pressedsince & ~buttons;
+            mousebuttons = buttons | keptdown;
+        }
     }
     return 0;
 }
 
 int dealwithmessages()
 {
+    // A press kept past its release has been read by now.
+    mousebuttons &= ~keptdown;
+    buttonsread = mousebuttons;
+    pressedsince = keptdown = 0;
     platformkeyboard(keys);
     padpump();
     // The Escape of Ctrl+Escape asks for minimising; read as the game's Escape it would end the

@@ -281,7 +281,15 @@ uint32_t setmode(int32_t width, int32_t height, int32_t bytesperpixel, const cha
             SDL_SetWindowFullscreen(sdl.window, 0);
             SDL_SetWindowBordered(sdl.window, SDL_TRUE);
             SDL_SetWindowSize(sdl.window, width, height);
-            SDL_SetWindowPosition(sdl.window, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
+            // Centred in the room the desktop leaves, but never off its top or left edge, where
+            // the well's wall would be cut off.
+            int x = SDL_WINDOWPOS_CENTERED, y = SDL_WINDOWPOS_CENTERED;
+            SDL_Rect room;
+            if (SDL_GetDisplayUsableBounds(0, &room) == 0) {
+                x = room.x + std::max(0, (room.w - width) / 2);
+                y = room.y + std::max(0, (room.h - height) / 2);
+            }
+            SDL_SetWindowPosition(sdl.window, x, y);
         }
         SDL_ShowWindow(sdl.window);
         SDL_RaiseWindow(sdl.window);

@@ -243,6 +243,36 @@ void hearupload(ScoreScreen *s)
 int32_t rowtop(const ScoreScreen *s, int32_t i) { return (i - s->scroll) * fontheight + px(100); }
 bool rowshown(int32_t y) { return y >= px(100) && y + fontheight <= screenheight - px(100); }
 
+// The bottom line's texts: entering a name with a pad, the title screen with a pad, and with the keyboard.
+const char *const bottomlines[] = {
+    "Up/down letter, right next, left back, B rub out, A done.",
+    "Press A to start, Y for colourblind mode, up/down to scroll.",
+    "Press space to start, Q to quit game or Escape to exit. F1 for help.",
+};
+
+// Where the colourblind preview goes (its gems are drawn from x + cell, its label above them): in
+// the middle of the bottom edge, moved right past the bottom line where a narrow screen makes that
+// line reach the middle, and up over it where even the right edge leaves no room. Selects ":".
+void previewplace(const ScoreScreen *s, int32_t *x, int32_t *y, int32_t *linewidth = nullptr)
+{
+    const int32_t W = screenwidth, H = screenheight;
+    setfont(":");
+    int32_t line = 0;
+    for (const char *text : bottomlines)
+        line = imax(line, textwidth(text));
+    if (linewidth)
+        *linewidth = line;
+    int32_t gap = s->cell / 2;
+    *x = W / 2, *y = H - s->cell;
+    if (line + gap <= *x + s->cell)
+        return;
+    *x = W - 9 * s->cell;
+    if (line + gap <= *x + s->cell)
+        *x = line + gap - s->cell;
+    else
+        *x = W / 2, *y = H - s->cell - fontheight;
+}
+
 // Everything that stays put from frame to frame, drawn onto black in the order the screen is read:
 // title, name line or key help and upload status, headings, rows, arrows, the gem preview.
 void drawbackground(const ScoreScreen *s, const ScreenLook &look)
@@ -257,12 +287,12 @@ void drawbackground(const ScoreScreen *s, const ScreenLook &look)
         drawtext(0, px(50), 0, "Enter name:", 0xffffff);
         drawtext(W / 8, px(50), 0, s->result->name, 0xffffff);
         if (look.pad)
-            drawtext(0, H - fh, 0, "Up/down letter, right next, left back, B rub out, A done.", 0xffffff);
+            drawtext(0, H - fh, 0, bottomlines[0], 0xffffff);
     } else {
         if (look.pad)
-            drawtext(0, H - fh, 0, "Press A to start, Y for colourblind mode, up/down to scroll.", 0xffffff);
+            drawtext(0, H - fh, 0, bottomlines[1], 0xffffff);
         else
-            drawtext(0, H - fh, 0, "Press space to start, Q to quit game or Escape to exit. F1 for help.", 0xffffff);
+            drawtext(0, H - fh, 0, bottomlines[2], 0xffffff);
         switch (look.status) {
         case 1: drawtext(2 * W / 3, 0, 0, "Uploading score...", 0x00ffff); break;
         case 2: drawtext(2 * W / 3, 0, 0, "Score upload successful!", 0x00ff00); break;
@@ -301,9 +331,11 @@ void drawbackground(const ScoreScreen *s, const ScreenLook &look)
     fillrect(px(1), H - px(99), px(18), px(18), look.overdown ? 0x505090 : 0x505050);
     drawarrow(px(1), H - px(99), px(18), false);
 
+    int32_t px0, py0;
+    previewplace(s, &px0, &py0);
     for (int32_t k = 1; k <= 8; k++)
-        drawtile(W / 2 + k * s->cell, H - s->cell, tileset->tiles[k]);
-    drawtext(W / 2 + s->cell, H - (s->cell + fh), 0, "Toggle colourblind mode", 0xffffff);
+        drawtile(px0 + k * s->cell, py0, tileset->tiles[k]);
+    drawtext(px0 + s->cell, py0 - fontheight, 0, "Toggle colourblind mode", 0xffffff);
 }
 
 } // namespace
@@ -469,8 +501,10 @@ int scoreframe(ScoreScreen *s)
     int32_t top = last > s->scroll ? last : s->scroll;
     s->scroll = target < 0 ? 0 : target > top ? top : target;
     // Once per press, not once per frame the button is held.
-    if (mousebuttons != 0 && s->prevbutton == 0 && mousex >= W / 2 + s->cell && mousex <= W / 2 + 8 * s->cell &&
-        mousey >= H - (s->cell + fh))
+    int32_t px0, py0;
+    previewplace(s, &px0, &py0);
+    if (mousebuttons != 0 && s->prevbutton == 0 && mousex >= px0 + s->cell && mousex <= px0 + 8 * s->cell &&
+        mousey >= py0 - fontheight && mousey < py0 + s->cell)
         togglecolourblind(s);
 
     drawpointer();
@@ -521,4 +555,11 @@ void scorescreen(HighScoreEntry *result)
         }
     }
     closescorescreen(&s);
+}
+
+void colourblindpreview(const ScoreScreen *s, int32_t *x, int32_t *y, int32_t *w, int32_t *h, int32_t *linewidth)
+{
+    int32_t left, top;
+    previewplace(s, &left, &top, linewidth);
+    *x = left + s->cell, *y = top, *w = 8 * s->cell, *h = s->cell;
 }

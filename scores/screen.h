@@ -81,3 +81,7 @@ int scoreframe(ScoreScreen *screen);
 // Waits until Space is released (or the pump reports the end), saves and releases the table and
 // frees the preview tiles.
 void closescorescreen(ScoreScreen *screen);
+// Where the colourblind preview's eight gems are on the current screen (a click on them toggles the
+// mode), and how wide the longest bottom line of key help is; the gems never cover that line.
+void colourblindpreview(const ScoreScreen *screen, int32_t *x, int32_t *y, int32_t *w, int32_t *h,
+                        int32_t *linewidth);

@@ -11,7 +11,7 @@ set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
 seconds="${1:-30}"
 [ $# -gt 0 ] && shift
-"$here/scripts/deps.sh"
+"$here/scripts/deps.sh" --tests
 
 build="${TESSARY_FUZZ_BUILD:-$here/build-fuzz}"
 launcher=()

@@ -19,6 +19,7 @@
 #include <filesystem>
 #include <functional>
 #include <regex>
+#include <vector>
 
 namespace {
 
@@ -83,9 +84,11 @@ protected:
     HighScoreEntry result;
 };
 
-TEST_F(FrameLoop, EscapeEndsWithoutAResult)
+TEST_F(FrameLoop, EscapeTwiceEndsWithoutAResult)
 {
-    EXPECT_FALSE(play(VK_ESCAPE, 30, 1000, 1000, 1000));
+    givescript([](int frame) { headlesskey(VK_ESCAPE, (frame >= 30 && frame < 35) || frame >= 60); });
+    EXPECT_FALSE(playgame(&result));
+    headlesskey(VK_ESCAPE, false);
     EXPECT_EQ(result.date[0], 0);
     EXPECT_EQ(result.time, 0.0f);
     EXPECT_STREQ(result.name, "Ada");
@@ -93,8 +96,10 @@ TEST_F(FrameLoop, EscapeEndsWithoutAResult)
 
 TEST_F(FrameLoop, HeldQIsWaitedOutAndTheResultIsFilled)
 {
-    ASSERT_TRUE(play(0, 0, 0, 40, 90));
-    EXPECT_LT(headlessframes(), 50); // the game ended at the press; the release was waited for
+    ASSERT_TRUE(play(0, 0, 0, 40, 300));
+    // The game ended at the press; the banner stayed two seconds, then the release was waited for.
+    EXPECT_GT(headlessframes(), 160);
+    EXPECT_LT(headlessframes(), 180);
     EXPECT_FALSE(keydown(VK_Q)); // the high-score screen never sees it
     EXPECT_STREQ(result.name, "Ada");
     EXPECT_EQ(result.score, 0u);
@@ -138,7 +143,7 @@ TEST_F(FrameLoop, SoundsKeepTheGameClockAndMGoesQuiet)
     std::vector<double> speeds;
     headlessclearsounds();
     givescript([&](int frame) {
-        headlesskey(VK_SHIFT, true);
+        headlesskey(VK_SHIFT, frame < 70); // let go during the game-over banner
         headlesskey(VK_M, frame >= 20 && frame < 25);
         headlesskey(VK_Q, frame >= 60 && frame < 65);
         speeds.push_back(headlesssoundspeed());
@@ -162,14 +167,15 @@ TEST_F(FrameLoop, SoundsKeepTheGameClockAndMGoesQuiet)
 
 TEST_F(FrameLoop, ACloseWhileQIsWaitedOutEndsTheProgram)
 {
-    givescript([](int frame) {
-        headlesskey(VK_Q, frame >= 40);
-        if (frame == 45)
-            headlessquit(); // arrives while the loop waits for Q to come up
-    });
-    EXPECT_FALSE(playgame(&result));
-    EXPECT_EQ(result.date[0], 0); // nothing recorded
-    headlesskey(VK_Q, false);
+    for (int close : {45, 200}) { // during the banner, and while Q is still held after it
+        givescript([close](int frame) {
+            headlesskey(VK_Q, frame >= 40);
+            if (frame == close)
+                headlessquit();
+        });
+        EXPECT_FALSE(playgame(&result)) << close;
+        headlesskey(VK_Q, false);
+    }
 }
 
 TEST_F(FrameLoop, CtrlEscapeMinimisesAndTheGameGoesOn)
@@ -215,9 +221,17 @@ TEST_F(FrameLoop, ANewGameStartsWithEmptyPanels)
     swapbanks();
     fillrect(screenwidth / 2, screenheight / 6, screenwidth / 2, screenheight / 2, 0x808080);
     swapbanks();
-    ASSERT_TRUE(play(0, 0, 0, 5, 6));
-    for (int32_t x : {screenwidth / 2 + 20, 3 * screenwidth / 4 + 20, screenwidth - 20})
-        EXPECT_EQ(headlesspixel(x, screenheight / 2), 0u) << x;
+    // Looked at in the game's fourth frame (the last frame shown at the end holds the banner).
+    static std::vector<uint32_t> seen;
+    seen.clear();
+    givescript([](int frame) {
+        if (frame == 4)
+            for (int32_t x : {screenwidth / 2 + 20, 3 * screenwidth / 4 + 20, screenwidth - 20})
+                seen.push_back(headlesspixel(x, screenheight / 2));
+        headlesskey(VK_Q, frame == 5);
+    });
+    ASSERT_TRUE(playgame(&result));
+    EXPECT_EQ(seen, std::vector<uint32_t>(3, 0u));
 }
 
 // A player who drops the last piece with Enter and is still holding it, or taps it as the game
@@ -259,21 +273,6 @@ TEST_F(FrameLoop, EnterHeldAtGameOverDoesNotSkipTheName)
         EXPECT_STREQ(result.name, "Zo\xeb");
         closescorescreen(&screen);
     }
-}
-
-TEST(Entry, SkipsTheProgramName)
-{
-    struct Case {
-        const char *line, *rest;
-    } cases[] = {
-        {"tessary", ""},
-        {"tessary  -x y", "-x y"},
-        {"\"C:\\My Games\\tessary.exe\"   rest", "rest"},
-        {"\"unterminated", ""},
-        {"", ""},
-    };
-    for (const Case &c : cases)
-        EXPECT_STREQ(skipprogramname(c.line), c.rest) << c.line;
 }
 
 } // namespace

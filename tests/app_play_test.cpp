@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -158,18 +159,63 @@ TEST_F(Play, LosingTheFocusOrMinimisingPausesUntilPOrAClick)
     }
 }
 
-TEST_F(Play, EscapeInAPauseQuitsAndQEndsTheGame)
+TEST_F(Play, EscapeAsksBeforeQuittingAndQEndsTheGame)
 {
-    EXPECT_FALSE(play([](int f) {
-        headlesskey(VK_P, f == 20);
-        headlesskey(VK_ESCAPE, f == 60);
+    // Each row: the frames Escape goes down (held for escapeheld frames), P and Q go down (0: never;
+    // held 5 frames), whether the program goes on, and the game time of the result.
+    struct Case {
+        const char *what;
+        std::vector<int> escapes;
+        int escapeheld, p, q;
+        bool goeson;
+        int frames;
+    } cases[] = {
+        {"Escape twice quits", {20, 60}, 5, 0, 0, false, 0},
+        {"Escape, then P goes on", {20}, 5, 60, 100, true, 60},
+        {"Escape, then Q ends the game", {20}, 5, 0, 60, true, 21},
+        {"P, then Escape twice quits", {60, 80}, 5, 20, 0, false, 0},
+        {"Escape held for two seconds only asks", {20}, 120, 0, 200, true, 21},
+    };
+    for (const Case &c : cases) {
+        auto held = [](int f, int from, int frames) { return from > 0 && f >= from && f < from + frames; };
+        std::memset(&result, 0, sizeof result);
+        bool goeson = play([&](int f) {
+            bool escape = false;
+            for (int e : c.escapes)
+                escape = escape || held(f, e, c.escapeheld);
+            headlesskey(VK_ESCAPE, escape);
+            headlesskey(VK_P, held(f, c.p, 5));
+            headlesskey(VK_Q, held(f, c.q, 5));
+        });
+        EXPECT_EQ(goeson, c.goeson) << c.what;
+        if (c.goeson)
+            EXPECT_NEAR(result.time, c.frames / 60.0, 2 / 60.0) << c.what;
+        else
+            EXPECT_EQ(result.date[0], 0) << c.what; // nothing recorded
+    }
+    headlesskey(VK_ESCAPE, false);
+}
+
+TEST_F(Play, TheEscapeCoverAndQsBanner)
+{
+    // Escape covers the well with the question; Q shows the game-over banner, as a full well does.
+    std::vector<uint32_t> asking, ended;
+    ASSERT_TRUE(play([&](int f) {
+        headlesskey(VK_ESCAPE, f >= 20 && f < 25);
+        if (f == 40)
+            asking = frame();
+        headlesskey(VK_P, f >= 50 && f < 55);
+        headlesskey(VK_Q, f >= 80 && f < 85);
+        if (f == 100)
+            ended = frame();
     }));
-    ASSERT_TRUE(play([](int f) {
-        headlesskey(VK_ESCAPE, false);
-        headlesskey(VK_P, f == 20);
-        headlesskey(VK_Q, f >= 60 && f < 65);
-    }));
-    EXPECT_NEAR(result.time, 21 / 60.0, 2 / 60.0);
+    // The question's box has a red edge; the banner a light grey edge and a red title.
+    auto count = [](const std::vector<uint32_t> &shot, uint32_t colour) {
+        return std::count(shot.begin(), shot.end(), colour);
+    };
+    EXPECT_GT(count(asking, 0xC04040), 200) << "no question over the well";
+    EXPECT_GT(count(ended, 0xC0C0C0), 200) << "no game-over banner after Q";
+    EXPECT_GT(count(ended, 0xFF4040), 50) << "no \"Game over\" after Q";
 }
 
 HighScoreEntry entry(uint32_t score, uint32_t smash)
@@ -236,42 +282,79 @@ TEST_F(Play, GameOverBannerStaysForAHeldKeyAndGoesOnAtANewPress)
 
 TEST_F(Play, F11KeepsTheGameAndLaysItOutForTheWindow)
 {
-    Options o;
-    o.window = 0; // full screen; the window for the switch 320x240
-    int32_t w, h;
-    ASSERT_TRUE(setsetting("window", "320x240")); // no file: kept for this run only
-    choosescreen(o, &w, &h);
-    ASSERT_FALSE(inwindow());
-    int32_t inwidth = 0, inheight = 0;
-    uint32_t wall = 0, rightwall = 0;
-    ASSERT_TRUE(play([&](int f) {
-        headlesskey(VK_F11, f == 100 || f == 200);
-        headlesskey(VK_RETURN, f % 90 > 30 && f % 90 < 60);
-        headlesskey(VK_Q, f >= 250 && f < 255);
-        if (f == 150) {
-            inwidth = screenwidth, inheight = screenheight;
-            // The well stands on the bottom edge of the window, in cells 240 / 25 = 9 pixels high.
-            wall = headlesspixel(4, 240 - 5);
-            rightwall = headlesspixel(11 * 9 + 4, 240 - 5 * 9);
-        }
-    }));
-    EXPECT_EQ(inwidth, 320);
-    EXPECT_EQ(inheight, 240);
-    EXPECT_NE(wall, 0u);
-    EXPECT_NE(rightwall, 0u);
-    EXPECT_FALSE(inwindow());
-    EXPECT_EQ(screenwidth, 640);
-    EXPECT_NEAR(result.time, 251 / 60.0, 3 / 60.0); // the game went on through both switches
+    // On a 1024x768 screen: the window as remembered, or shrunk to fit the screen with room for
+    // its frame, keeping its shape.
+    struct Case {
+        const char *remembered;
+        int32_t width, height;
+    } cases[] = {
+        {"640x480", 640, 480},
+        {"1280x720", 972, 546},
+        {"3000x3000", 690, 690},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.remembered);
+        platformuseheadless(1024, 768, headlessboth);
+        initgraphics(nullptr, 0, 0, "Tessary", 3, true);
+        headlessonkeyboard(runscript);
+        pumps = 0; // the fresh backend counts its reads from 0 again
+        usescreenfont();
+        Options o;
+        o.window = 0; // full screen; the window for the switch as remembered
+        int32_t w, h;
+        ASSERT_TRUE(setsetting("window", c.remembered)); // no file: kept for this run only
+        choosescreen(o, &w, &h);
+        ASSERT_FALSE(inwindow());
+        int32_t inwidth = 0, inheight = 0;
+        uint32_t wall = 0, rightwall = 0;
+        std::vector<uint32_t> left, inside, right; // the best-smash panel's edges, back in full screen
+        ASSERT_TRUE(play([&](int f) {
+            headlesskey(VK_F11, f == 100 || f == 200);
+            headlesskey(VK_RETURN, f % 90 > 30 && f % 90 < 60);
+            headlesskey(VK_Q, f >= 250 && f < 255);
+            if (f == 150) {
+                inwidth = screenwidth, inheight = screenheight;
+                // The well stands on the bottom edge of the window.
+                int32_t cell = screenheight / 25;
+                wall = headlesspixel(4, screenheight - 5);
+                rightwall = headlesspixel(11 * cell + 4, screenheight - 5 * cell);
+            }
+            if (f == 220) {
+                int32_t x = int32_t(0.75 * screenwidth);
+                for (int32_t y = screenheight / 3; y < screenheight - 10; y += 7) {
+                    left.push_back(headlesspixel(x, y));
+                    inside.push_back(headlesspixel(x + 1, y));
+                    right.push_back(headlesspixel(screenwidth - 6, y));
+                }
+            }
+        }));
+        EXPECT_EQ(inwidth, c.width);
+        EXPECT_EQ(inheight, c.height);
+        EXPECT_NE(wall, 0u);
+        EXPECT_NE(rightwall, 0u);
+        EXPECT_FALSE(inwindow());
+        EXPECT_EQ(screenwidth, 1024);
+        EXPECT_NEAR(result.time, 251 / 60.0, 3 / 60.0); // the game went on through both switches
+        // The panel carried over through both switches has one edge on each side, none lost.
+        EXPECT_EQ(left, std::vector<uint32_t>(left.size(), 0x808080u));
+        EXPECT_EQ(right, std::vector<uint32_t>(right.size(), 0x808080u));
+        EXPECT_EQ(std::count(inside.begin(), inside.end(), 0x808080u), 0);
+    }
 }
 
 TEST_F(Play, AGameWithScreenChangesPausesAndHelpReplaysToItsResult)
 {
     // F11 twice, a pause, the help page, a minimise: the replay kept still plays to the game's result
     // and smash.log, laid out in the cell size each step was played at.
+    platformuseheadless(1024, 768, headlessboth);
+    initgraphics(nullptr, 0, 0, "Tessary", 3, true);
+    headlessonkeyboard(runscript);
+    pumps = 0; // the fresh backend counts its reads from 0 again
+    usescreenfont();
     Options o;
     o.window = 0;
     int32_t w, h;
-    ASSERT_TRUE(setsetting("window", "320x240"));
+    ASSERT_TRUE(setsetting("window", "640x480"));
     choosescreen(o, &w, &h);
     std::filesystem::remove("smash.log");
     std::mt19937 random(14);
@@ -295,9 +378,9 @@ TEST_F(Play, AGameWithScreenChangesPausesAndHelpReplaysToItsResult)
     Replay replay;
     ASSERT_TRUE(decodereplay(bytes.data(), bytes.size(), &replay, &why)) << why;
     ASSERT_EQ(replay.cells.size(), 2u);
-    EXPECT_EQ(replay.cell, 480 / 25);
-    EXPECT_EQ(replay.cells[0].cell, 240 / 25);
-    EXPECT_EQ(replay.cells[1].cell, 480 / 25);
+    EXPECT_EQ(replay.cell, 768 / 25);
+    EXPECT_EQ(replay.cells[0].cell, 480 / 25);
+    EXPECT_EQ(replay.cells[1].cell, 768 / 25);
     ReplayOutcome outcome = replaygame(replay, false);
     ASSERT_TRUE(outcome.valid) << outcome.why;
     EXPECT_EQ(outcome.score, result.score);
@@ -308,12 +391,12 @@ TEST_F(Play, AGameWithScreenChangesPausesAndHelpReplaysToItsResult)
     EXPECT_TRUE(outcome.smashlog == logged);
 
     // Watched on a larger screen, drawn step by step, it is the same game, and writes no smash.log.
-    platformuseheadless(1280, 960, headlessboth);
+    platformuseheadless(1920, 1440, headlessboth);
     initgraphics(nullptr, 0, 0, "Tessary", 3, true);
     usescreenfont();
     int32_t shown = headlessframes(), steps = 0;
     ReplayOutcome watched = replaygame(replay, true, [&](const GameState &state) {
-        EXPECT_EQ(state.cellh, steps < (int32_t)replay.cells[0].step || steps >= (int32_t)replay.cells[1].step ? 19 : 9);
+        EXPECT_EQ(state.cellh, steps < (int32_t)replay.cells[0].step || steps >= (int32_t)replay.cells[1].step ? 30 : 19);
         steps++;
         return true;
     });

@@ -29,6 +29,7 @@ double readclock() { return clocknow += 1e-7; }
 // Every frame shown, as a hash of its pixels, taken when the pump after it runs.
 std::vector<uint64_t> frames;
 int32_t lastframe = 0;
+PlatformRect captionarea; // where the caption over a replay goes
 std::function<void()> player;
 
 void atpump(int32_t)
@@ -37,9 +38,11 @@ void atpump(int32_t)
         lastframe = headlessframes();
         int32_t pitch;
         const unsigned char *p = headlessframe(&pitch);
+        // The caption over a replay is left out: the game under it must be the same.
+        const int32_t cx = captionarea.x, cy = captionarea.y, ch = captionarea.h;
         uint64_t h = 1469598103934665603ull;
         for (int32_t y = 0; y < screenheight; y++)
-            for (int32_t x = 0; x + 8 <= screenwidth * colourmode; x += 8) {
+            for (int32_t x = 0; x + 8 <= (y >= cy && y < cy + ch ? cx : screenwidth) * colourmode; x += 8) {
                 uint64_t word;
                 std::memcpy(&word, p + (size_t)y * pitch + x, 8);
                 h = (h ^ word) * 1099511628211ull;
@@ -70,6 +73,7 @@ TEST(AppReplay, WatchingShowsTheSameFramesAndReplayingGivesTheSameResult)
     derivefont("unitscale:scale=0.342857", "normal");
     setfont("normal");
     gettime = readclock;
+    replaycaptionarea(&captionarea.x, &captionarea.y, &captionarea.w, &captionarea.h);
     headlessonkeyboard(atpump);
 
     // The player: arrows and Enter change now and then, Shift is held at times (slow motion while the
@@ -127,8 +131,24 @@ TEST(AppReplay, WatchingShowsTheSameFramesAndReplayingGivesTheSameResult)
 
     frames.clear();
     lastframe = headlessframes();
-    EXPECT_TRUE(watchreplay(replay));
-    // A game that tops out shows the game-over banner after its last frame; watching ends there.
+    EXPECT_TRUE(watchreplay(replay, {"Ada", "2026-Dec-13 04:48", result.score}));
+    // The caption names the game over every frame watched.
+    int32_t cx, cy, cw, ch, box = 0, lit = 0;
+    replaycaptionarea(&cx, &cy, &cw, &ch);
+    for (int32_t y = cy; y < cy + ch; y++)
+        for (int32_t x = cx; x < cx + cw; x++) {
+            uint32_t c = headlesspixel(x, y);
+            box += c == 0x101828;
+            lit += (c >> 16) > 0xC0 && (c >> 8 & 0xFF) > 0xC0 && (c & 0xFF) > 0xC0;
+        }
+    EXPECT_GT(box, cw * ch / 2) << "no caption";
+    EXPECT_GT(lit, 5) << "no words in the caption";
+    // A game that tops out shows the game-over banner after its last frame, watching the end card
+    // with the final score instead: the game's frames up to there are the same.
+    ASSERT_GE(frames.size(), 2u);
+    uint64_t card = frames.back();
+    frames.pop_back();
+    EXPECT_NE(card, played[frames.size()]);
     ASSERT_LE(frames.size(), played.size());
     ASSERT_GE(frames.size() + 200, played.size());
     played.resize(frames.size());
@@ -142,3 +162,32 @@ TEST(AppReplay, WatchingShowsTheSameFramesAndReplayingGivesTheSameResult)
     fs::current_path(previous);
     fs::remove_all(folder);
 }
+
+namespace {
+
+TEST(AppReplay, TheCaptionOfAReplayFile)
+{
+    fs::path previous = fs::current_path();
+    char pattern[] = "/tmp/tessary_caption_XXXXXX";
+    fs::path folder = mkdtemp(pattern);
+    fs::current_path(folder); // no table here: no name is known
+    struct Case {
+        const char *path, *date;
+        uint32_t score;
+    } cases[] = {
+        {"/x/replays/1234-56-42a68000-2026-Dec-13_04-48.replay", "2026-Dec-13 04:48", 1234},
+        {"0-0-00000000-2026-May-01_23-59.replay", "2026-May-01 23:59", 0},
+        {"my game.replay", "", 0},
+        {"12-x.replay", "", 0},
+    };
+    for (const Case &c : cases) {
+        ReplayCaption caption = captionforfile(c.path);
+        EXPECT_EQ(caption.date, c.date) << c.path;
+        EXPECT_EQ(caption.score, c.score) << c.path;
+        EXPECT_EQ(caption.name, "") << c.path;
+    }
+    fs::current_path(previous);
+    fs::remove_all(folder);
+}
+
+} // namespace

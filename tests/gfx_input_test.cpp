@@ -91,6 +91,40 @@ TEST_F(Pump, MouseButtonsWaitForAReleaseFirst)
     EXPECT_STREQ(typedtext, "z");
 }
 
+TEST_F(Pump, AClickWithinOnePumpReadsDownForOnePump)
+{
+    headlessmouse(1, 1, 0); // nothing held at start-up
+    dealwithmessages();
+    // Each row: the buttons of the messages queued before one pump, and what the game reads after it.
+    struct Step {
+        std::vector<uint32_t> held;
+        uint32_t buttons;
+    } steps[] = {
+        {{1, 0}, 1},    // a tap: pressed and let go between two frames still reads down once
+        {{}, 0},        // ...and up at the next frame
+        {{2, 0, 1, 0}, 3}, // a right and a left tap in one pump
+        {{0}, 0},
+        {{1}, 1},       // a slow press: down while held
+        {{1, 0}, 0},    // released: up at once, nothing is kept for a press the game has read
+        {{1, 1, 0}, 1},
+        {{}, 0},
+    };
+    int row = 0;
+    for (const Step &s : steps) {
+        for (uint32_t held : s.held)
+            headlessmouse(4, 4, held);
+        dealwithmessages();
+        EXPECT_EQ(mousebuttons, s.buttons) << "row " << row++;
+    }
+    // The same through the button messages the real window sends.
+    headlessmessage(WM_LBUTTONDOWN, 1, 4 << 16 | 4);
+    headlessmessage(WM_LBUTTONUP, 0, 4 << 16 | 4);
+    dealwithmessages();
+    EXPECT_EQ(mousebuttons, 1u);
+    dealwithmessages();
+    EXPECT_EQ(mousebuttons, 0u);
+}
+
 TEST_F(Pump, TheQuitMessageEndsThePump)
 {
     headlesstype("a");

@@ -329,7 +329,9 @@ TEST_F(ScreenTest, ColourblindTogglesOncePerClick)
     const Tile *before = tileset->tiles[1];
     std::vector<unsigned char> colourtile(before, before + 2 + 3 * cell * cell);
 
-    int32_t x = W / 2 + 3 * cell, y = H - cell / 2; // on the preview gems
+    int32_t px, py, pw, ph, line;
+    colourblindpreview(&screen, &px, &py, &pw, &ph, &line);
+    int32_t x = px + 2 * cell, y = py + cell / 2; // on the preview gems
     for (int click = 1; click <= 3; click++) {
         headlessmouse(x, y, 1);
         for (int i = 0; i < 4; i++)
@@ -343,13 +345,53 @@ TEST_F(ScreenTest, ColourblindTogglesOncePerClick)
             EXPECT_NE(std::memcmp(tileset->tiles[1], colourtile.data(), colourtile.size()), 0);
         }
     }
-    // A press beside the text changes nothing.
-    headlessmouse(W / 2 + 9 * cell, y, 1);
+    // A press beside the gems changes nothing.
+    headlessmouse(px + pw + cell / 2, y, 1);
     EXPECT_EQ(pumpandframe(), screengoeson);
-    headlessmouse(W / 2 + 9 * cell, y, 0);
+    headlessmouse(px + pw + cell / 2, y, 0);
     EXPECT_EQ(pumpandframe(), screengoeson);
     EXPECT_TRUE(colourblind);
+    // A tap, pressed and let go between two frames, toggles once too.
+    headlessmouse(x, y, 1);
+    headlessmouse(x, y, 0);
+    EXPECT_EQ(pumpandframe(), screengoeson);
+    EXPECT_FALSE(colourblind);
+    EXPECT_EQ(pumpandframe(), screengoeson);
+    EXPECT_FALSE(colourblind);
     colourblind = false;
+}
+
+TEST_F(ScreenTest, TheColourblindGemsFitBesideTheBottomLineAtEverySize)
+{
+    // From the smallest window to wide and square ones, the gems stay on the screen, off the key
+    // help along the bottom, and a tap on them still toggles the mode.
+    const PlatformMode sizes[] = {{640, 480}, {800, 600}, {1000, 1000}, {1024, 768}, {2560, 1080}, {3840, 2160}};
+    for (PlatformMode size : sizes) {
+        SCOPED_TRACE(std::to_string(size.width) + "x" + std::to_string(size.height));
+        platformuseheadless(size.width, size.height, headless32);
+        initgraphics(nullptr, 0, 0, "Tessary", 3, true);
+        usescreenfont();
+        colourblind = false;
+        start(nullptr);
+        int32_t x, y, w, h, line;
+        colourblindpreview(&screen, &x, &y, &w, &h, &line);
+        EXPECT_GE(x, 0);
+        EXPECT_LE(x + w, size.width);
+        EXPECT_LE(y + h, size.height);
+        setfont(":");
+        bool beside = x >= line, above = y + h <= size.height - fontheight;
+        EXPECT_TRUE(beside || above) << "gems from x " << x << " over a line " << line << " wide";
+        headlessmouse(x + w / 2, y + h / 2, 1);
+        headlessmouse(x + w / 2, y + h / 2, 0);
+        EXPECT_EQ(pumpandframe(), screengoeson);
+        EXPECT_TRUE(colourblind);
+        closescorescreen(&screen);
+        open = false;
+    }
+    colourblind = false;
+    platformuseheadless(W, H, headless32);
+    initgraphics(nullptr, 0, 0, "Tessary", 3, true);
+    usescreenfont();
 }
 
 TEST_F(ScreenTest, UploadStatusTexts)

@@ -231,7 +231,7 @@ bool parsewindowsize(const char *text, int32_t *w, int32_t *h)
     if (x == std::string::npos)
         return false;
     int32_t width = smallnumber(s.substr(0, x)), height = smallnumber(s.substr(x + 1));
-    if (width < 320 || height < 240 || width > 16384 || height > 16384)
+    if (width < minwindowwidth || height < minwindowheight || width > maxwindowside || height > maxwindowside)
         return false;
     *w = width;
     *h = height;

@@ -64,6 +64,22 @@ e2e_wait_window() {
 e2e_key() { xdotool key --delay 60 "$@"; }
 # Holds a key down for $2 seconds.
 e2e_hold() { xdotool keydown "$1"; sleep "$2"; xdotool keyup "$1"; }
+# Waits up to 5 seconds for the game-over banner (its red "Game over" in the middle of the screen)
+# to go, so that what is typed next reaches the high-score screen.
+e2e_after_banner() {
+  local size w h i
+  size=$(xdpyinfo | awk '/dimensions:/ { print $2; exit }')
+  w=${size%x*} h=${size#*x}
+  for i in $(seq 50); do
+    import -window root "$e2e_dir/banner.png"
+    above "$(share "$e2e_dir/banner.png" "$((w * 3 / 10))x$((h / 5))+$((w * 7 / 20))+$((h * 3 / 10))" \
+             'r>0.97&&g>0.2&&g<0.3&&b>0.2&&b<0.3')" 0.0005 || return 0
+    sleep 0.1
+  done
+  return 1
+}
+# Quits from a game: the first Escape only asks, the second (after a release the game sees) quits.
+e2e_escape_twice() { e2e_hold Escape 0.15; sleep 0.15; e2e_hold Escape 0.15; }
 
 e2e_fail() { echo "FAIL: $*" >&2; exit 1; }
 

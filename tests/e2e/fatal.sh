@@ -53,7 +53,7 @@ sleep 1
 kill -0 $gamepid || e2e_fail "no game without skysphere.bmp: $(cat err.txt)"
 [ "$(grep -c skysphere.bmp err.txt)" = 1 ] || e2e_fail "expected one line about skysphere.bmp: $(cat err.txt)"
 grep -qF "skysphere.bmp is missing (looked for $here/skysphere.bmp, $e2e_root/bin/skysphere.bmp" err.txt || e2e_fail "$(cat err.txt)"
-e2e_hold Escape 0.2
+e2e_escape_twice
 wait $gamepid && status=0 || status=$?
 [ "$status" = 0 ] || e2e_fail "Escape: exit status $status"
 echo "fatal: pass"

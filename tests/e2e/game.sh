@@ -48,7 +48,7 @@ above "$(share play.png 200x60+$((w - 200))+0 'r>0.6&&g>0.6&&b>0.6')" 0.002 || e
 
 # Q ends the game; the result qualifies against a fresh table, so a name can be typed.
 e2e_hold q 0.3
-sleep 1
+e2e_after_banner || e2e_fail "the game-over banner stayed"
 xdotool type --delay 80 "Ada"
 sleep 0.3
 e2e_hold Return 0.15
@@ -64,7 +64,7 @@ above "$(share table.png 500x40+1280+0 'g>0.6&&r<0.25&&b<0.25')" 0.005 || e2e_fa
 e2e_hold space 0.15
 sleep 1.5
 e2e_hold q 0.3
-sleep 1
+e2e_after_banner || e2e_fail "the game-over banner stayed"
 e2e_shot again.png
 above "$(share again.png 200x40+$((w / 8))+$((50 * h / 700)) 'r>0.7&&g>0.7&&b>0.7')" 0.02 || e2e_fail "the name was not offered again"
 e2e_hold Return 0.15

@@ -52,7 +52,7 @@ e2e_shot after.png
 above "$(column after.png 2)" 0.05 || e2e_fail "the keyboard does not move the piece after the pad went"
 grep -q "test pad" game.out && e2e_fail "the test pad complained: $(cat game.out)"
 
-e2e_hold Escape 0.2
+e2e_escape_twice
 for _ in $(seq 50); do kill -0 $gamepid 2>/dev/null || break; sleep 0.1; done
 kill -0 $gamepid 2>/dev/null && e2e_fail "Escape did not end the game"
 echo "gamepad: ok"

@@ -66,7 +66,7 @@ above "$(share "$e2e_root/title.png" 600x40+0+0 'r>0.7&&g>0.7&&b>0.7')" 0.01 || 
 e2e_hold space 0.15
 sleep 1.5
 e2e_hold q 0.3
-sleep 1
+e2e_after_banner || e2e_fail "the game-over banner stayed"
 xdotool type --delay 80 "Cy"
 e2e_hold Return 0.15
 for _ in $(seq 50); do grep -q uploadscore "$e2e_root/requests.log" 2>/dev/null && break; sleep 0.1; done

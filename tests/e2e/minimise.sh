@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Ctrl+Escape minimises and never ends the program: on a bare X server (nothing to minimise to, the
 # game goes on) and under a window manager (openbox), where the window is iconified (which pauses
-# the game), restored and played on after P, time after time. Escape alone still quits with status 0.
+# the game), restored and played on after P, time after time. Escape twice still quits with status 0.
 # Usage: minimise.sh <tessary binary> <build dir>
 source "$(dirname "$0")/common.bash"
 e2e_start_game 1280x720x24 "Upload successful."
@@ -63,7 +63,7 @@ for round in 1 2 3; do
   showsboard "restored$round.png"
 done
 
-e2e_hold Escape 0.2
+e2e_escape_twice
 wait $gamepid && status=0 || status=$?
 [ "$status" = 0 ] || e2e_fail "Escape: exit status $status"
 echo "minimise: pass"

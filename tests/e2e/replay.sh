@@ -27,7 +27,7 @@ for i in $(seq 0 79); do
 done
 [ -s smash.log ] || e2e_fail "nothing scored in 80 pieces"
 e2e_hold q 0.3
-sleep 1
+e2e_after_banner || e2e_fail "the game-over banner stayed"
 xdotool type --delay 80 "Ada"
 sleep 0.3
 e2e_hold Return 0.15

@@ -22,7 +22,7 @@ sleep 1.5
 e2e_hold space 0.15
 sleep 1.5
 e2e_hold q 0.3
-sleep 1
+e2e_after_banner || e2e_fail "the game-over banner stayed"
 xdotool type --delay 80 "Ada<b>&"
 e2e_hold Return 0.15
 for _ in $(seq 100); do

@@ -31,7 +31,7 @@ for key in Left Right Up Left Right; do
   sleep 0.6
 done
 e2e_hold q 0.3
-sleep 1
+e2e_after_banner || e2e_fail "the game-over banner stayed"
 xdotool type --delay 80 "Ada"
 e2e_hold Return 0.15
 for _ in $(seq 150); do

@@ -7,7 +7,7 @@ e2e_start_game 1280x720x24 "Upload refused."
 e2e_hold space 0.15
 sleep 1.5
 e2e_hold q 0.3
-sleep 1
+e2e_after_banner || e2e_fail "the game-over banner stayed"
 xdotool type --delay 80 "Bo"
 e2e_hold Return 0.15
 for _ in $(seq 50); do grep -q uploadscore requests.log 2>/dev/null && break; sleep 0.1; done

@@ -57,7 +57,7 @@ grep -q "^window = 1024x768$" "$XDG_CONFIG_HOME/tessary/settings.ini" || e2e_fai
 
 # Q, then on the high-score screen a click on the gems turns the colourblind patterns on.
 e2e_hold q 0.3
-sleep 1
+e2e_after_banner || e2e_fail "the game-over banner stayed"
 e2e_shot plain.png
 plainx=$X plainy=$Y
 xdotool mousemove $((X + 512 + 4 * cell)) $((Y + 768 - cell / 2)); sleep 0.3
