@@ -9,10 +9,10 @@ cd "$e2e_dir"
 
 "$src/scripts/deps.sh" --list >player.txt
 "$src/scripts/deps.sh" --tests --list >tester.txt
-for p in libsdl2-dev libfreetype-dev fonts-dejavu-core libpng-dev libcpp-httplib-dev libsqlite3-dev cmake; do
+for p in libsdl2-dev libfreetype-dev fonts-dejavu-core libpng-dev libmicrohttpd-dev libsqlite3-dev libpq-dev cmake; do
   grep -qx "$p" player.txt || e2e_fail "the player's list lacks $p"
 done
-for p in libgtest-dev googletest libbenchmark-dev chromium clang-14 libclang-rt-14-dev xvfb xdotool imagemagick; do
+for p in libgtest-dev googletest libbenchmark-dev chromium clang-14 libclang-rt-14-dev xvfb xdotool imagemagick postgresql; do
   grep -qx "$p" player.txt && e2e_fail "the player's list holds the test-only $p"
   grep -qx "$p" tester.txt || e2e_fail "the test command's list lacks $p"
 done

@@ -34,7 +34,7 @@ sleep 0.5
 for _ in 1 2 3; do e2e_hold Left 0.06; sleep 0.1; e2e_hold Right 0.06; sleep 0.1; done
 e2e_hold Return 0.12
 sleep 1.5
-e2e_hold Escape 0.2
+e2e_escape_twice
 for _ in $(seq 50); do kill -0 $gamepid 2>/dev/null || break; sleep 0.1; done
 kill -0 $gamepid 2>/dev/null && e2e_fail "Escape did not end the game"
 wait $gamepid && status=0 || status=$?
