@@ -9,14 +9,19 @@ jobs="$(nproc)"
 launcher=()
 command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
 
-# The score server's tests on PostgreSQL run against a throw-away cluster that lives as long as ctest.
+# The score server's tests on PostgreSQL (the names holding "postgres") skip in the first run and run
+# again against a throw-away cluster that lives as long as their ctest. The rest stays outside it: the
+# end-to-end tests' X servers do not start reliably inside pg_virtualenv.
 withpostgres=(pg_virtualenv env TESSARY_TEST_POSTGRES=postgresql://)
+onpostgres=(-R "[Pp]ostgres")
 
 cmake -S "$here" -B "$here/build-asan" -DCMAKE_BUILD_TYPE=Debug -DTESSARY_SANITIZE=ON -DTESSARY_TESTS=ON -DTESSARY_BENCH=OFF "${launcher[@]}" >/dev/null
 cmake --build "$here/build-asan" -j"$jobs"
-(cd "$here/build-asan" && ASAN_OPTIONS=detect_leaks=1 "${withpostgres[@]}" ctest -L unit -j"$jobs" --output-on-failure)
+(cd "$here/build-asan" && export ASAN_OPTIONS=detect_leaks=1 && ctest -L unit -j"$jobs" --output-on-failure &&
+  "${withpostgres[@]}" ctest -L unit "${onpostgres[@]}" -j"$jobs" --output-on-failure)
 
 cmake -S "$here" -B "$here/build" -DCMAKE_BUILD_TYPE=Release -DTESSARY_TESTS=ON -DTESSARY_BENCH=ON "${launcher[@]}" >/dev/null
 cmake --build "$here/build" -j"$jobs"
 cd "$here/build"
-"${withpostgres[@]}" ctest -j"$jobs" --output-on-failure
+ctest -j"$jobs" --output-on-failure
+"${withpostgres[@]}" ctest "${onpostgres[@]}" -j"$jobs" --output-on-failure

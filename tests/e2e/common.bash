@@ -26,14 +26,20 @@ e2e_start_x() {
   local screen="${1:-1920x1080x24}" n
   for n in $(seq 90 140); do
     [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] && continue
+    # A server still on its way out may hold the display's abstract socket after its files are gone.
+    grep -q "@/tmp/.X11-unix/X$n\b" /proc/net/unix 2>/dev/null && continue
     Xvfb ":$n" -screen 0 "$screen" -nolisten tcp >"$e2e_dir/xvfb.log" 2>&1 &
-    e2e_pids+=($!)
+    local xvfb=$!
+    e2e_pids+=($xvfb)
     export DISPLAY=":$n"
     local i
     for i in $(seq 1 100); do
-      xdpyinfo >/dev/null 2>&1 && return 0
+      # The answer must come from this server: one that could not take the display has ended.
+      kill -0 "$xvfb" 2>/dev/null || break
+      xdpyinfo >/dev/null 2>&1 && kill -0 "$xvfb" 2>/dev/null && return 0
       sleep 0.1
     done
+    kill -0 "$xvfb" 2>/dev/null || continue # the display was taken after all: try the next
     echo "Xvfb did not start on :$n" >&2
     return 1
   done
