@@ -29,9 +29,13 @@ for _ in $(seq 100); do
   [ "$(sqlite3 scores.sqlite 'SELECT count(*) FROM results' 2>/dev/null)" = 1 ] && break
   sleep 0.1
 done
-sleep 0.5
-e2e_shot game.png
 [ "$(sqlite3 scores.sqlite 'SELECT name FROM results')" = "Ada<b>&" ] || e2e_fail "the upload was not stored: $(cat server.log)"
+# The status line turns green once the game has read the server's answer.
+for _ in $(seq 25); do
+  e2e_shot game.png
+  above "$(share game.png 400x30+853+0 'g>0.6&&r<0.25&&b<0.25')" 0.005 && break
+  sleep 0.2
+done
 above "$(share game.png 400x30+853+0 'g>0.6&&r<0.25&&b<0.25')" 0.005 || e2e_fail "no 'Score upload successful!'"
 e2e_hold Escape 0.2
 
