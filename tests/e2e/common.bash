@@ -12,6 +12,8 @@ export SDL_AUDIODRIVER="${SDL_AUDIODRIVER:-dummy}"
 e2e_root="$(mktemp -d /tmp/tessary-e2e.XXXXXX)"
 e2e_dir="$e2e_root/tessary"
 mkdir "$e2e_dir"
+# The player's own settings (a remembered window, say) never reach a game under test.
+export XDG_CONFIG_HOME="$e2e_root/config"
 
 e2e_cleanup() {
   local p
