@@ -26,9 +26,12 @@ for size in 640x480 1000x1000 2560x1080; do
   if [ "$size" != 640x480 ]; then
     e2e_escape_twice
     for _ in $(seq 50); do kill -0 $gamepid 2>/dev/null || break; sleep 0.1; done
-    kill "$xvfb"; wait "$xvfb" 2>/dev/null || true
+    # The next screen comes up on a display number of its own before the last one goes, so the game
+    # never meets a server on its way out under a reused number.
+    old=$xvfb
     e2e_start_x "${size}x24"
     xvfb=${e2e_pids[-1]}
+    kill "$old"; wait "$old" 2>/dev/null || true
     "$e2e_game" --window="$size" >>game.out 2>&1 &
     gamepid=$!
     e2e_pids+=($gamepid)
