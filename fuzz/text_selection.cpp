@@ -1,4 +1,4 @@
-// Font specifications and font selection: up to two specification lines, each made current and
+// Font selections: up to two selection lines, each made current and
 // measured with, over the game's own fonts. Derived fonts pile up across inputs unless they are
 // dropped, so memory stays bounded only if the font list is.
 #include "text/font.h"
