@@ -1,5 +1,6 @@
 // The frame loop of a game on the headless display, with a controlled clock and scripted keys.
-#include "app/mainloop.h"
+#include "app/play.h"
+#include "app/title.h"
 #include "gfx/display.h"
 #include "gfx/draw.h"
 #include "gfx/error.h"
@@ -7,7 +8,6 @@
 #include "gfx/present.h"
 #include "platform/audio.h"
 #include "platform/platform.h"
-#include "scores/screen.h"
 #include "sound/sound.h"
 #include "text/text.h"
 #include "util/timer.h"
