@@ -12,7 +12,7 @@
 #include "gfx/display.h"
 #include "gfx/input.h"
 #include "gfx/present.h"
-#include "platform/platform.h"
+#include "platform/headless.h"
 #include "text/text.h"
 #include "tiles/image.h"
 #include "tiles/tileset.h"

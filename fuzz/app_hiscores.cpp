@@ -4,7 +4,7 @@
 #include "app/title.h"
 #include "gfx/display.h"
 #include "gfx/input.h"
-#include "platform/platform.h"
+#include "platform/headless.h"
 #include "scores/hiscores.h"
 #include "text/text.h"
 #include "tiles/tileset.h"

@@ -9,7 +9,7 @@
 #include "game/replay.h"
 #include "gfx/display.h"
 #include "gfx/input.h"
-#include "platform/platform.h"
+#include "platform/headless.h"
 #include "scores/replays.h"
 #include "text/text.h"
 #include "util/settings.h"

@@ -3,9 +3,8 @@
 
 #include "gfx/display.h"
 #include "gfx/input.h"
-#include "platform/audio.h"
 #include "platform/backend.h"
-#include "platform/platform.h"
+#include "platform/headless.h"
 #include "scores/upload.h"
 #include "sound/sound.h"
 #include "text/text.h"
