@@ -10,7 +10,7 @@
 #include "gfx/present.h"
 #include "gfx/blend.h"
 #include "gfx/input.h"
-#include "platform/platform.h"
+#include "platform/headless.h"
 #include "scores/screen.h"
 #include "text/text.h"
 #include "tiles/image.h"

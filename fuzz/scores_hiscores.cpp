@@ -3,7 +3,7 @@
 // any length, extreme numbers), the date column hovered and not.
 #include "gfx/display.h"
 #include "gfx/input.h"
-#include "platform/platform.h"
+#include "platform/headless.h"
 #include "scores/hiscores.h"
 #include "scores/screen.h"
 #include "text/text.h"

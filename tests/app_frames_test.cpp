@@ -6,7 +6,7 @@
 #include "gfx/damage.h"
 #include "gfx/display.h"
 #include "gfx/input.h"
-#include "platform/platform.h"
+#include "platform/headless.h"
 #include "scores/screen.h"
 #include "scores/upload.h"
 #include "text/text.h"

@@ -5,7 +5,7 @@
 #include "gfx/display.h"
 #include "gfx/input.h"
 #include "gfx/pad.h"
-#include "platform/platform.h"
+#include "platform/headless.h"
 #include "text/text.h"
 #include "util/timer.h"
 

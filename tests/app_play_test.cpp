@@ -7,7 +7,7 @@
 #include "game/game.h"
 #include "gfx/display.h"
 #include "gfx/input.h"
-#include "platform/platform.h"
+#include "platform/headless.h"
 #include "game/replay.h"
 #include "scores/replays.h"
 #include "scores/screen.h"

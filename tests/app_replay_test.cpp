@@ -4,7 +4,7 @@
 #include "app/watch.h"
 #include "gfx/display.h"
 #include "gfx/input.h"
-#include "platform/platform.h"
+#include "platform/headless.h"
 #include "scores/replays.h"
 #include "text/text.h"
 #include "util/timer.h"

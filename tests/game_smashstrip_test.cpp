@@ -4,7 +4,7 @@
 #include "game/smashlog.h"
 #include "game/smashstrip.h"
 #include "game_fixture.h"
-#include "platform/platform.h"
+#include "platform/headless.h"
 #include "text/text.h"
 #include "tiles/tileset.h"
 

@@ -6,7 +6,7 @@
 #include "rules/smashreplay.h"
 #include "game/smashstrip.h"
 #include "gfx/display.h"
-#include "platform/platform.h"
+#include "platform/headless.h"
 #include "text/text.h"
 #include "tiles/image.h"
 #include "tiles/tileset.h"
