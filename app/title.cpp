@@ -401,11 +401,12 @@ bool overdown(const TitleInput &in)
     return in.mousex < px(20) && in.mousey >= screenheight - px(100) && in.mousey < screenheight - px(80);
 }
 
-// Acts on one frame's input. covered is set when a page or a replay took over the display: the frame
-// is not drawn, and the next one starts from fresh input.
-TitleEnd update(ScoreScreen *s, const TitleInput &in, bool *covered)
+// Acts on one frame's input and says what the frame is to show. covered is set when a page or a
+// replay took over the display: the frame is not drawn, and the next one starts from fresh input.
+TitleEnd update(ScoreScreen *s, const TitleInput &in, ScreenLook *look, bool *covered)
 {
     *covered = false;
+    *look = ScreenLook{};
     // The keys the last frame's pump brought first: they end the screen or cover it.
     if (in.escape)
         return TitleEnd::quit;
@@ -425,6 +426,9 @@ TitleEnd update(ScoreScreen *s, const TitleInput &in, bool *covered)
         return TitleEnd::goeson;
     }
 
+    // The frame shows the name line while a name is being entered, the one entered in it included.
+    look->typing = s->nameentry;
+    look->pad = padcount > 0;
     if (s->nameentry) {
         // Typing goes on at the end of the name, and the pad's cursor follows it there.
         bool typed = typedtext[0] != 0;
@@ -432,6 +436,7 @@ TitleEnd update(ScoreScreen *s, const TitleInput &in, bool *covered)
         if (typed)
             s->pad.cursor = (int32_t)std::strlen(s->result->name);
         bool padfinished = padnameentry(&s->pad, s->result->name, gettime());
+        std::memcpy(look->name, s->result->name, sizeof look->name);
         if (in.enter || padfinished)
             enterresult(s);
     } else {
@@ -445,6 +450,8 @@ TitleEnd update(ScoreScreen *s, const TitleInput &in, bool *covered)
             togglecolourblind(s);
         mutekey(in.mute);
         hearupload(s);
+        // The status shown is the one just heard, whatever the upload's thread does meanwhile.
+        look->status = uploadstatus.load();
     }
 
     setfont(":");
@@ -487,28 +494,22 @@ TitleEnd update(ScoreScreen *s, const TitleInput &in, bool *covered)
     if (in.click && in.mousex >= px0 + s->cell && in.mousex <= px0 + 8 * s->cell && in.mousey >= py0 - fontheight &&
         in.mousey < py0 + s->cell)
         togglecolourblind(s);
+
+    look->scroll = s->scroll;
+    look->hovered = rowat(s, in, screenwidth / 3, screenwidth / 2);
+    look->overup = overup(in);
+    look->overdown = overdown(in);
+    look->colourblind = colourblind;
+    look->tableversion = s->tableversion;
     return TitleEnd::goeson;
 }
 
 // Draws the frame: the background when it would show something else, then what moves over it.
-void draw(ScoreScreen *s, const TitleInput &in)
+void draw(ScoreScreen *s, const ScreenLook &look)
 {
     const int32_t W = screenwidth;
     setfont(":");
     const int32_t fh = fontheight;
-    ScreenLook look{};
-    look.typing = s->nameentry;
-    if (look.typing)
-        std::memcpy(look.name, s->result->name, sizeof look.name);
-    else
-        look.status = uploadstatus.load();
-    look.pad = padcount > 0;
-    look.scroll = s->scroll;
-    look.hovered = rowat(s, in, W / 3, W / 2);
-    look.overup = overup(in);
-    look.overdown = overdown(in);
-    look.colourblind = colourblind;
-    look.tableversion = s->tableversion;
 
     // The frame starts as a copy of the background; only when the background would show something
     // else is it drawn again.
@@ -591,11 +592,12 @@ void openscorescreen(ScoreScreen *s, HighScoreEntry *result)
 TitleEnd scoreframe(ScoreScreen *s)
 {
     TitleInput in = readinput(s);
+    ScreenLook look;
     bool covered;
-    TitleEnd end = update(s, in, &covered);
+    TitleEnd end = update(s, in, &look, &covered);
     if (end != TitleEnd::goeson || covered)
         return end;
-    draw(s, in);
+    draw(s, look);
     cclb();
     if (dealwithmessages() != 0)
         return TitleEnd::close;
