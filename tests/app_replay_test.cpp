@@ -1,6 +1,6 @@
 // A game played through the main loop on the headless display is kept as a replay; watching it shows
 // the very same frames, and re-playing it gives the result and smash.log of the game.
-#include "app/mainloop.h"
+#include "app/play.h"
 #include "app/watch.h"
 #include "gfx/display.h"
 #include "gfx/input.h"

@@ -1,5 +1,5 @@
 // The title and high-score screen on the headless display, driven frame by frame with scripted input.
-#include "scores/screen.h"
+#include "app/title.h"
 
 #include "gfx/display.h"
 #include "gfx/input.h"
