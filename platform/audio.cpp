@@ -1,6 +1,6 @@
 // Sound output on SDL2's audio device, feeding the mixer from SDL's audio thread; the headless
 // backend's record of plays.
-#include "platform/audio.h"
+#include "platform/headless.h"
 
 #include "platform/backend.h"
 #include "platform/mixer.h"

@@ -1,5 +1,6 @@
 // The headless backend: no window, surfaces in memory, input and failures set by a test.
 #include "platform/backend.h"
+#include "platform/headless.h"
 
 #include <algorithm>
 #include <cstring>
