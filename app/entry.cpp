@@ -2,6 +2,7 @@
 #include "app/mainloop.h"
 #include "gfx/input.h"
 #include "platform/platform.h"
+#include "util/shutdown.h"
 
 #include <string>
 #include <vector>
@@ -14,5 +15,5 @@ int main(int argc, char **argv)
     std::vector<std::string> arguments;
     for (int i = 1; i < argc; i++)
         arguments.emplace_back(argv[i]);
-    return winmain(&instance, nullptr, arguments, 1);
+    endprocess(winmain(&instance, nullptr, arguments, 1));
 }

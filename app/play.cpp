@@ -9,13 +9,13 @@
 #include "game/game.h"
 #include "game/replay.h"
 #include "gfx/display.h"
-#include "gfx/error.h"
 #include "gfx/input.h"
 #include "gfx/pad.h"
 #include "gfx/present.h"
 #include "scores/replays.h"
 #include "sound/sound.h"
 #include "tiles/tileset.h"
+#include "util/datestamp.h"
 #include "util/timer.h"
 
 #include <algorithm>

@@ -2,7 +2,6 @@
 
 #include "app/screenmode.h"
 #include "gfx/display.h"
-#include "gfx/error.h"
 #include "gfx/input.h"
 #include "sound/sound.h"
 #include "text/font.h"
@@ -10,9 +9,9 @@
 #include "tiles/image.h"
 #include "tiles/render.h"
 #include "util/settings.h"
+#include "util/shutdown.h"
 
 #include <cstdio>
-#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -57,7 +56,7 @@ void checkdatafile(const DataFile &file, const char *problem, bool needed)
                   file.name.c_str(), problem, place.c_str());
     std::fprintf(stderr, "%s\n", message);
     logerror(message);
-    std::exit(1);
+    endprocess(1);
 }
 
 namespace {

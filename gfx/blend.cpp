@@ -2,7 +2,7 @@
 #include "gfx/blend.h"
 
 #include "gfx/damage.h"
-#include "gfx/display.h"
+#include "gfx/screen.h"
 
 #include <cstddef>
 

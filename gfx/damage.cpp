@@ -1,7 +1,7 @@
 // Damage lists: one run of columns per screen row, merged as drawing records into it.
 #include "gfx/damage.h"
 
-#include "gfx/display.h"
+#include "gfx/screen.h"
 
 #include <algorithm>
 #include <climits>

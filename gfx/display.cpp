@@ -8,13 +8,9 @@
 #include "gfx/input.h"
 #include "gfx/present.h"
 #include "platform/platform.h"
+#include "util/shutdown.h"
 
 #include <cstdio>
-
-int32_t screenwidth, screenheight;
-int32_t colourmode = 4;
-unsigned char *shadpixels, *backpixels;
-int32_t shadpitch, backpitch;
 
 BankSlot shadbank, backbank;
 int32_t primarysurface;
@@ -22,12 +18,14 @@ int32_t primarysurface;
 namespace {
 
 // Reports a platform call under its step name: the call is told the same name.
-void report(const char *step, uint32_t result) { GraphicsError(step, result); }
+void report(const char *step, uint32_t result) { GraphicsError(step, result, Failure::fatal); }
 
 } // namespace
 
 void initgraphics(void *instance, int32_t width, int32_t height, const char *title, int32_t mode, bool)
 {
+    // The display is given back however the process ends.
+    atshutdown(releasegraphics);
     // The game always asks for both banks; cclb needs them, so both are always made.
     makewindow(instance, width, height, title);
     if (screenwidth == 0 || screenheight == 0)
@@ -73,6 +71,8 @@ void choosemode(int32_t *w, int32_t *h, int32_t mode)
 
 int setmode(int32_t w, int32_t h, int32_t mode)
 {
+    // A mode that cannot be set is logged, not fatal: choosemode tries another (the step's name keeps
+    // the leading '-' the log has always shown for it).
     const char *step = "-directxsetup,24bit - setting display mode";
     // 24 bits first when the caller asks for colour mode 3 (the game always does); a rebuild in
     // colour mode 4 goes straight to 32 so the banks keep their layout.
@@ -85,7 +85,7 @@ int setmode(int32_t w, int32_t h, int32_t mode)
         colourmode = 4;
         return 1;
     }
-    GraphicsError(step, result);
+    GraphicsError(step, result, Failure::logged);
     return 0;
 }
 
@@ -117,14 +117,6 @@ void makebanks()
     report(step, platformlock(backbank.surface, &backpixels, &backpitch, step));
     // New banks agree with nothing yet: the first frame presents and copies everything.
     damageall();
-}
-
-void ddunlosesurface(int32_t surface)
-{
-    if (surface && platformsurfacelost(surface)) {
-        const char *step = "ddunlosesurface";
-        report(step, platformrestore(surface, step));
-    }
 }
 
 void releasegraphics()

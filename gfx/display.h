@@ -1,15 +1,9 @@
 // The screen: display mode, the two memory banks and the globals every drawing routine writes through.
 #pragma once
+#include "gfx/screen.h"
+
 #include <cstdint>
 
-// Size of the display mode and of both banks, in pixels.
-extern int32_t screenwidth, screenheight;
-// Bytes per pixel of the display and banks: 3 (24-bit) or 4 (32-bit).
-extern int32_t colourmode;
-// The current drawing target (the shad slot) and the background (the back slot): top-left pixel and
-// bytes per row. Pixel (x, y) starts at pixels + y * pitch + x * colourmode; bytes blue, green, red.
-extern unsigned char *shadpixels, *backpixels;
-extern int32_t shadpitch, backpitch;
 
 // Opens everything: window, largest mode, primary surface, both banks, draw table; blanks the screen.
 // The game calls it once with (appinstance, 0, 0, "Tessary", 3, true). A width and height other than
@@ -23,7 +17,5 @@ int setmode(int32_t w, int32_t h, int32_t mode);
 void directxsetup(int32_t mode);
 // Creates and locks both banks.
 void makebanks();
-// Restores a surface (the primary) if the platform took its memory away.
-void ddunlosesurface(int32_t surface);
 // Releases every display object (the fatal path).
 void releasegraphics();

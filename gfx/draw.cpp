@@ -3,8 +3,8 @@
 
 #include "gfx/blend.h"
 #include "gfx/damage.h"
-#include "gfx/display.h"
 #include "gfx/input.h"
+#include "gfx/screen.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,17 +1,10 @@
-// Display failures: the result-name table, the log file, the fatal path and the date stamp.
+// Display failures: the result-name table and the report.
 #include "gfx/error.h"
 
-#include "gfx/display.h"
 #include "platform/platform.h"
+#include "util/shutdown.h"
 
 #include <cstdio>
-#include <cstdlib>
-#include <ctime>
-#include <string>
-
-char datepattern[30] = "yyyy-MMM-dd";
-char timepattern[30] = "HH:mm:ss";
-char stampbuffer[32];
 
 namespace {
 
@@ -144,53 +137,9 @@ const char *resultname(uint32_t code)
     return nullptr;
 }
 
-const char *const monthnames[12] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                    "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-
-// Expands a date or time picture: yyyy/yy year, MMMM/MMM/MM/M month, dd/d day, HH/H/hh/h hours
-// (always 24-hour), mm/m minutes, ss/s seconds; any other character stands for itself.
-std::string picture(const char *pattern, const std::tm &t)
-{
-    std::string out;
-    char digits[16];
-    for (const char *p = pattern; *p;) {
-        char c = *p;
-        size_t run = 1;
-        while (p[run] == c)
-            run++;
-        int value = -1;
-        switch (c) {
-        case 'y':
-            value = run >= 3 ? t.tm_year + 1900 : (t.tm_year + 1900) % 100;
-            std::snprintf(digits, sizeof digits, run >= 3 ? "%04d" : "%02d", value);
-            out += digits;
-            break;
-        case 'M':
-            if (run >= 3) {
-                out += monthnames[t.tm_mon % 12];
-                break;
-            }
-            value = t.tm_mon + 1;
-            break;
-        case 'd': value = t.tm_mday; break;
-        case 'H':
-        case 'h': value = t.tm_hour; break;
-        case 'm': value = t.tm_min; break;
-        case 's': value = t.tm_sec; break;
-        default: out.append(run, c); break;
-        }
-        if (value >= 0 && c != 'y') {
-            std::snprintf(digits, sizeof digits, run >= 2 ? "%02d" : "%d", value);
-            out += digits;
-        }
-        p += run;
-    }
-    return out;
-}
-
 } // namespace
 
-void GraphicsError(const char *step, uint32_t result)
+void GraphicsError(const char *step, uint32_t result, Failure failure)
 {
     if (result == 0)
         return;
@@ -201,43 +150,11 @@ void GraphicsError(const char *step, uint32_t result)
         std::snprintf(message, sizeof message, "DirectDraw error %08X @ %s", result, step);
     std::printf("\n%s\n", message);
     std::fflush(stdout);
-    if (step[0] == '-') {
+    if (failure == Failure::logged) {
         logerror(message);
         return;
     }
     fatal(message);
 }
 
-void logerror(const char *message)
-{
-    std::FILE *f = std::fopen("graphics_error.log", "a");
-    if (!f)
-        return;
-    timestamp(stampbuffer);
-    std::fprintf(f, "%s %s\n", stampbuffer, message);
-    std::fclose(f);
-}
-
-void fatal(const char *message)
-{
-    // A failure while giving the display back must not come round here again.
-    static bool dying = false;
-    if (!dying) {
-        dying = true;
-        logerror(message);
-        releasegraphics();
-        platformmessagebox("Oh sod it", message);
-    }
-    std::exit(1);
-}
-
-char *timestamp(char *out)
-{
-    std::time_t now = std::time(nullptr);
-    std::tm t{};
-    localtime_r(&now, &t);
-    // Both pictures are writable; whatever they say, the stamp fits the 32 bytes of stampbuffer.
-    std::string stamp = picture(datepattern, t) + " " + picture(timepattern, t);
-    std::snprintf(out, sizeof stampbuffer, "%s", stamp.c_str());
-    return out;
-}
+void fatal(const char *message) { endfatally(message, platformmessagebox); }

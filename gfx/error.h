@@ -2,15 +2,15 @@
 #pragma once
 #include <cstdint>
 
-extern char datepattern[30];  // "yyyy-MMM-dd"
-extern char timepattern[30];  // "HH:mm:ss"; the main loop changes it to "HH:mm"
-extern char stampbuffer[32];  // shared output of timestamp
+// What a failed display step does to the game.
+enum class Failure {
+    fatal,  // the game cannot go on: the fatal path
+    logged, // written to the error log; the game goes on (a fallback follows)
+};
 
-// Nothing on 0. Otherwise prints and logs the named message; returns only when step starts with "-".
-void GraphicsError(const char *step, uint32_t result);
-// Appends "<stamp> <message>" to graphics_error.log; silently skipped when it cannot be opened.
-void logerror(const char *message);
-// Logs, gives the display back, shows the "Oh sod it" message box and exits with status 1.
+// Nothing on result 0. Otherwise prints "Directdraw error DDERR_<name> @ <step>" (the code in hex
+// when it has no name) to standard output, then logs it and returns, or ends the game through fatal.
+void GraphicsError(const char *step, uint32_t result, Failure failure);
+// The display's fatal path: logs the message, gives the display and the sound back (the shutdown
+// steps), shows the "Oh sod it" message box and ends the process with status 1.
 [[noreturn]] void fatal(const char *message);
-// The current local date and time, "<datepattern> <timepattern>", written to out and returned.
-char *timestamp(char *out);

@@ -4,8 +4,8 @@
 
 #include "gfx/banks.h"
 #include "gfx/damage.h"
-#include "gfx/display.h"
 #include "gfx/error.h"
+#include "gfx/screen.h"
 #include "platform/platform.h"
 
 #include <cstddef>
@@ -15,7 +15,7 @@
 
 namespace {
 
-void report(const char *step, uint32_t result) { GraphicsError(step, result); }
+void report(const char *step, uint32_t result) { GraphicsError(step, result, Failure::fatal); }
 
 std::vector<DamageRect> rects;
 std::vector<PlatformRect> platformrects;
@@ -53,6 +53,14 @@ void copied()
 }
 
 } // namespace
+
+void ddunlosesurface(int32_t surface)
+{
+    if (surface && platformsurfacelost(surface)) {
+        const char *step = "ddunlosesurface";
+        report(step, platformrestore(surface, step));
+    }
+}
 
 void cclb()
 {

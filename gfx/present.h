@@ -1,5 +1,7 @@
 // Presenting frames: the only way pixels reach the screen.
 #pragma once
+#include <cstdint>
+
 
 // Shows shad, then copies back over shad, so the next frame starts from the background.
 void cclb();
@@ -18,3 +20,5 @@ void clearbank(unsigned char value);
 void showandclear(unsigned char value);
 // Fills shad and the screen with value.
 void blankscreen(unsigned char value);
+// Restores a surface (the primary) if the platform took its memory away.
+void ddunlosesurface(int32_t surface);

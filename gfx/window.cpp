@@ -6,8 +6,8 @@
 #include "gfx/error.h"
 #include "gfx/pad.h"
 #include "platform/platform.h"
+#include "util/shutdown.h"
 
-#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -82,7 +82,7 @@ intptr_t windowproc(void *, uint32_t message, uintptr_t wparam, intptr_t lparam)
             focuslost = true;
         return 0;
     case WM_DESTROY:
-        std::exit(0);
+        endprocess(0);
     case WM_CHAR: {
         size_t n = std::strlen(typedtext);
         if (n < 499) {

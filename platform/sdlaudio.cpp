@@ -2,6 +2,7 @@
 // SDL's audio thread.
 #include "platform/mixer.h"
 #include "platform/sdlwindow.h"
+#include "util/shutdown.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -70,7 +71,7 @@ std::string opendevice()
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
         return why.empty() ? "no output device" : why;
     }
-    std::atexit(closeaudio);
+    atshutdown(closeaudio);
     SDL_PauseAudioDevice(device, 0);
     return "";
 }

@@ -3,12 +3,12 @@
 #include "app/title.h"
 #include "gfx/display.h"
 #include "gfx/draw.h"
-#include "gfx/error.h"
 #include "gfx/input.h"
 #include "gfx/present.h"
 #include "platform/headless.h"
 #include "sound/sound.h"
 #include "text/text.h"
+#include "util/datestamp.h"
 #include "util/timer.h"
 
 #include <gtest/gtest.h>

@@ -2,6 +2,8 @@
 #include "gfx/display.h"
 #include "gfx/error.h"
 #include "platform/headless.h"
+#include "util/datestamp.h"
+#include "util/shutdown.h"
 
 #include <gtest/gtest.h>
 
@@ -51,7 +53,7 @@ const char *stamp = R"(\d{4}-(Jan|Feb|Mar|Apr|May|Jun|Jul|Aug|Sep|Oct|Nov|Dec)-\
 TEST_F(InFolder, SuccessIsSilent)
 {
     testing::internal::CaptureStdout();
-    GraphicsError("cclb - blitting shad", 0);
+    GraphicsError("cclb - blitting shad", 0, Failure::fatal);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
     EXPECT_FALSE(std::filesystem::exists(folder / "graphics_error.log"));
 }
@@ -73,7 +75,7 @@ TEST_F(InFolder, NonFatalStepsAreLoggedAndReturn)
     std::string expected;
     for (const Row &r : rows) {
         testing::internal::CaptureStdout();
-        GraphicsError("-directxsetup,24bit - setting display mode", r.code);
+        GraphicsError("-directxsetup,24bit - setting display mode", r.code, Failure::logged);
         EXPECT_EQ(testing::internal::GetCapturedStdout(), std::string("\n") + r.message + "\n");
         expected += std::string(stamp) + " " + std::regex_replace(r.message, std::regex(R"([.+])"), R"(\$&)") + "\n";
     }
@@ -88,7 +90,7 @@ TEST_F(InFolder, FatalStepsLogReleaseTheDisplayAndExitWithOne)
     EXPECT_EXIT(
         {
             std::atexit([] { std::fprintf(stderr, "left: %d surfaces, display %d\n", headlesssurfaces(), platformhasdisplay()); });
-            GraphicsError("cclb - blitting shad", 0x887601C2);
+            GraphicsError("cclb - blitting shad", 0x887601C2, Failure::fatal);
         },
         testing::ExitedWithCode(1),
         "Oh sod it: Directdraw error DDERR_SURFACELOST @ cclb - blitting shad\nleft: 0 surfaces, display 0");
@@ -96,7 +98,7 @@ TEST_F(InFolder, FatalStepsLogReleaseTheDisplayAndExitWithOne)
         log(), std::regex(std::string(stamp) + " Directdraw error DDERR_SURFACELOST @ cclb - blitting shad\n")))
         << log();
 
-    EXPECT_EXIT(GraphicsError("cclb - blitting shad", 0x12345678), testing::ExitedWithCode(1),
+    EXPECT_EXIT(GraphicsError("cclb - blitting shad", 0x12345678, Failure::fatal), testing::ExitedWithCode(1),
                 "Oh sod it: DirectDraw error 12345678 @ cclb - blitting shad");
 }
 
@@ -134,7 +136,7 @@ TEST(ResultNames, EveryCodeOfTheTableHasItsName)
     };
     for (const Row &r : rows) {
         testing::internal::CaptureStdout();
-        GraphicsError("-x", r.code);
+        GraphicsError("-x", r.code, Failure::logged);
         EXPECT_EQ(testing::internal::GetCapturedStdout(), std::string("\nDirectdraw error DDERR_") + r.name + " @ -x\n");
     }
     std::remove("graphics_error.log");
