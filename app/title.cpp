@@ -6,6 +6,7 @@
 #include "gfx/input.h"
 #include "gfx/present.h"
 #include "platform/platform.h"
+#include "rules/rules.h"
 #include "scores/replays.h"
 #include "scores/upload.h"
 #include "sound/sound.h"
@@ -345,7 +346,7 @@ bool (*playrowreplay)(const HighScoreEntry &row) = nullptr;
 void openscorescreen(ScoreScreen *s, HighScoreEntry *result)
 {
     s->result = result;
-    s->cell = screenheight / 25;
+    s->cell = screenheight / wellrows;
     maketileset(s->cell, s->cell);
     s->table = loadscores(scorefilename);
     uploadstatus = 0;
@@ -525,7 +526,7 @@ int scoreframe(ScoreScreen *s)
     }
     if ((fresh & 4) && screenswitch) {
         screenswitch();
-        s->cell = screenheight / 25;
+        s->cell = screenheight / wellrows;
         maketileset(s->cell, s->cell);
         s->drawnvalid = false; // new banks at the new size
     }
