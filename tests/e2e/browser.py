@@ -22,7 +22,7 @@ from selenium.webdriver.common.action_chains import ActionChains
 from selenium.webdriver.common.keys import Keys
 
 base, build, work, desktopreplay = sys.argv[1:5]
-userfolder = "/home/web_user/.local/share/tessary"
+folders = ["/home/web_user/.local/share/tessary", "/home/web_user/.config/tessary"]
 failures = []
 
 
@@ -59,7 +59,7 @@ def waitfor(what, seconds, test):
 def chromium():
     options = webdriver.ChromeOptions()
     for a in ["--headless=new", "--no-sandbox", "--disable-gpu", "--disable-dev-shm-usage",
-              "--autoplay-policy=no-user-gesture-required", "--user-data-dir=" + work + "/chromium",
+              "--user-data-dir=" + work + "/chromium",
               "--window-size=1280,720"]:
         options.add_argument(a)
     options.set_capability("goog:loggingPrefs", {"browser": "ALL"})
@@ -179,8 +179,12 @@ try:
     colours = {(r // 64, g // 64, b // 64) for r, g, b in gems if max(r, g, b) > 120}
     check(len(colours) >= 5, "the gem preview is there (%d colours)" % len(colours))
 
+    audio = "return window.tessary.audioContext ? window.tessary.audioContext.state : 'none'"
+    silent = driver.execute_script(audio)
     hold(driver, Keys.SPACE)
     time.sleep(1.0)
+    check(silent == "suspended" and driver.execute_script(audio) == "running",
+          "sound starts with the first key press (%s, then %s)" % (silent, driver.execute_script(audio)))
     column = piececolumn(driver)
     hold(driver, Keys.ARROW_LEFT, 0.05)
     time.sleep(0.3)
@@ -189,10 +193,14 @@ try:
     cell = height // 25
     # The three rows above the floor, where the piece lands.
     below = pixels(driver, cell, height - 4 * cell, 10 * cell, 3 * cell)
-    hold(driver, Keys.ENTER)
-    time.sleep(1.0)
+    # The piece falls fast while Enter is held.
+    ActionChains(driver).key_down(Keys.ENTER).perform()
+    changed = waitfor("the landing", 4, lambda: sum(1 for a, b in zip(below, pixels(
+        driver, cell, height - 4 * cell, 10 * cell, 3 * cell)) if a != b) > 2 * cell * cell)
+    ActionChains(driver).key_up(Keys.ENTER).perform()
     landed = pixels(driver, cell, height - 4 * cell, 10 * cell, 3 * cell)
-    check(sum(1 for a, b in zip(below, landed) if a != b) > cell * cell, "Enter drops the piece to the bottom")
+    changed = sum(1 for a, b in zip(below, landed) if a != b)
+    check(changed > cell * cell, "Enter held drops the piece to the bottom (%d pixels changed)" % changed)
 
     # A scripted game, its frames timed and the browser's CPU counted.
     driver.execute_script("window.tessaryFigures.frames = []")
@@ -219,19 +227,32 @@ try:
     row = waitfor("the replay", 30, lambda: [s for s in scores() if s["name"] == "Browser" and s["verified"]])
     check(bool(row), "the browser sent its replay and the server verified it")
 
-    # ---- The local table after a reload ----
-    def saved():
-        return driver.execute_script(
-            "try { return Array.from(window.tessary.FS.readFile(arguments[0] + '/hiscores.dat')); }"
-            " catch (e) { return null; }", userfolder)
-    entry = waitfor("the table", 5, lambda: saved() and bytes(saved()).find(b"Browser") >= 0)
-    check(bool(entry), "the local table holds the result")
+    # ---- The player's files after a reload ----
+    def files():
+        """Every file in the game's per-user folders, by path, as bytes."""
+        return {k: bytes(v) for k, v in driver.execute_script("""
+            const FS = window.tessary.FS, found = {};
+            function walk(folder) {
+                for (const name of FS.readdir(folder)) {
+                    if (name === '.' || name === '..') continue;
+                    const path = folder + '/' + name;
+                    if (FS.isDir(FS.stat(path).mode)) walk(path);
+                    else found[path] = Array.from(FS.readFile(path));
+                }
+            }
+            arguments[0].forEach(walk);
+            return found;""", folders).items()}
+    kept = files()
+    names = sorted(p.rsplit("/", 2)[-2] + "/" + p.rsplit("/", 1)[-1] for p in kept)
+    check(any(p.endswith("/hiscores.dat") for p in kept) and any(p.endswith("/settings.ini") for p in kept)
+          and any(p.endswith(".replay") for p in kept), "the game wrote its table, settings and replay: %s" % names)
     synced = driver.execute_script("return window.tessarySynced || 0")
     waitfor("a sync", 5, lambda: driver.execute_script("return window.tessarySynced || 0") > synced + 1)
     driver.get(base + "/play")
     check(waitfor("the title", 20, lambda: started(driver)), "the page comes back after a reload")
-    table = saved()
-    check(table is not None and bytes(table).find(b"Browser") >= 0, "the local table survives the reload")
+    time.sleep(0.5)
+    back = files()
+    check(all(back.get(p) == b for p, b in kept.items()), "the table, settings and replays survive the reload byte for byte")
 
     # ---- A desktop game watched in the browser ----
     helper = subprocess.run([build + "/e2e_browser", base, desktopreplay, "Desktop"], cwd=work,
@@ -246,11 +267,18 @@ try:
         check(waitfor("the replay", 20, lambda: started(driver)), "/watch shows the replay")
         text = driver.execute_script("return document.getElementById('row').textContent")
         check("Desktop" in text and str(expected) in text, "the row's name and score are beside it: " + text)
-        ActionChains(driver).key_down(Keys.SPACE).perform()  # four times faster
-        watched = waitfor("the end", 240, lambda: driver.execute_script(
-            "return window.tessary && window.tessary.watchedScore !== undefined ? window.tessary.watchedScore : null")
-            is not None)
+        # Space held plays four times faster; the end card shows no new frames, and a Space still
+        # held keeps the replay from ending (it must not reach the screen after it).
+        ActionChains(driver).key_down(Keys.SPACE).perform()
+        shown = -1
+        for _ in range(240):
+            time.sleep(1.0)
+            now = driver.execute_script("return window.tessary.presented")
+            if now == shown:
+                break
+            shown = now
         ActionChains(driver).key_up(Keys.SPACE).perform()
+        watched = waitfor("the end", 20, lambda: driver.execute_script("return window.tessary.watchedScore") is not None)
         score = driver.execute_script("return window.tessary.watchedScore")
         check(watched and score == expected, "the browser plays the desktop's game to its score (%s, %d)" % (score, expected))
         check(get("/watch/999999")[0] == 404, "/watch of no verified row is 404")
