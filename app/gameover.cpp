@@ -1,12 +1,12 @@
 #include "app/gameover.h"
 
-#include "app/mainloop.h"
+#include "app/hud.h"
 #include "app/presses.h"
 #include "gfx/display.h"
 #include "gfx/draw.h"
 #include "gfx/input.h"
 #include "gfx/present.h"
-#include "scores/screen.h"
+#include "scores/hiscores.h"
 #include "text/text.h"
 #include "util/timer.h"
 

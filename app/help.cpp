@@ -5,7 +5,7 @@
 #include "gfx/draw.h"
 #include "gfx/input.h"
 #include "gfx/present.h"
-#include "scores/screen.h"
+#include "scores/hiscores.h"
 #include "scores/upload.h"
 #include "text/text.h"
 #include "tiles/tileset.h"

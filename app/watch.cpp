@@ -1,8 +1,9 @@
 // Watching replays, from the command line or from a row of the title screen's table.
 #include "app/watch.h"
 
-#include "app/mainloop.h"
+#include "app/hud.h"
 #include "app/presses.h"
+#include "app/startup.h"
 #include "game/game.h"
 #include "gfx/display.h"
 #include "gfx/draw.h"
@@ -11,7 +12,6 @@
 #include "platform/platform.h"
 #include "scores/hiscores.h"
 #include "scores/replays.h"
-#include "scores/screen.h"
 #include "sound/sound.h"
 #include "text/text.h"
 

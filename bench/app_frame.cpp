@@ -3,15 +3,16 @@
 // without bursts in flight, the score display and cclb), the frames of a six-cell smash bursting,
 // and a frame of the title screen with nothing hovered. Also the time from the key that starts a
 // game to its first frame.
-#include "app/mainloop.h"
+#include "app/hud.h"
+#include "app/startup.h"
+#include "app/title.h"
 #include "game/draw.h"
 #include "game/game.h"
-#include "gfx/display.h"
-#include "gfx/present.h"
 #include "gfx/blend.h"
+#include "gfx/display.h"
 #include "gfx/input.h"
-#include "platform/platform.h"
-#include "scores/screen.h"
+#include "gfx/present.h"
+#include "platform/headless.h"
 #include "text/text.h"
 #include "tiles/image.h"
 #include "tiles/tileset.h"

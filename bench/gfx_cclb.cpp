@@ -4,7 +4,7 @@
 #include "gfx/damage.h"
 #include "gfx/display.h"
 #include "gfx/present.h"
-#include "platform/platform.h"
+#include "platform/headless.h"
 
 #include <benchmark/benchmark.h>
 

@@ -25,9 +25,26 @@ int32_t lastlitrow(int32_t left, int32_t right, int32_t top, int32_t bottom)
     return top - 1;
 }
 
-// One frame at the target's top-left: label, well, outlines, then the panel drawn once to find how
-// tall its list is and again at that height. Returns the height used.
-int32_t drawframe(const StripFrame &f, int32_t columns, int32_t rows, const std::vector<uint8_t> &board,
+// The rows a strip shows, from the floor up: every row that holds a gem in any of its boards and one
+// row of air above the highest, so a smash at the bottom of the well is not a picture of empty cells.
+int32_t shownrows(int32_t columns, int32_t rows, const std::vector<const std::vector<uint8_t> *> &boards)
+{
+    int32_t top = 0; // the floor
+    for (const std::vector<uint8_t> *board : boards)
+        for (int32_t c = 1; c < columns - 1; c++)
+            for (int32_t r = rows - 1; r > top; r--) {
+                uint8_t v = (*board)[(size_t)c * rows + r];
+                if (v >= 1 && v <= 8) {
+                    top = r;
+                    break;
+                }
+            }
+    return top + 2 < rows ? top + 2 : rows;
+}
+
+// One frame at the target's top-left: label, the bottom shown rows of the well, outlines, then the
+// panel drawn once to find how tall its list is and again at that height. Returns the height used.
+int32_t drawframe(const StripFrame &f, int32_t columns, int32_t rows, int32_t shown, const std::vector<uint8_t> &board,
                   const std::vector<uint8_t> *bursts, const Array &events, const char *label, uint32_t labelcolour)
 {
     const int32_t m = f.margin, cell = f.cell;
@@ -36,8 +53,8 @@ int32_t drawframe(const StripFrame &f, int32_t columns, int32_t rows, const std:
     drawtext(m, m / 2, 0, label, labelcolour);
 
     for (int32_t c = 0; c < columns; c++)
-        for (int32_t r = 0; r < rows; r++) {
-            int32_t x = m + c * cell, y = f.welltop + (rows - 1 - r) * cell;
+        for (int32_t r = 0; r < shown; r++) {
+            int32_t x = m + c * cell, y = f.welltop + (shown - 1 - r) * cell;
             uint8_t v = board[(size_t)c * rows + r];
             drawtile(x, y, tileset->tiles[v <= 9 ? v : 0]);
             if (bursts && (*bursts)[(size_t)c * rows + r]) {
@@ -107,6 +124,11 @@ SmashStrip drawstrip(const SmashRecord &rec, const SmashReplay &replay, int32_t 
 
     Array events;
     arrayinit(&events, sizeof(SmashEvent));
+    std::vector<const std::vector<uint8_t> *> boards;
+    for (int32_t i = 0; i < frames; i++)
+        boards.push_back(replay.agrees ? &replay.passes[(size_t)i].board : &rec.board);
+    const int32_t shown = shownrows(rec.columns, rec.rows, boards);
+    f.paneltop -= (rec.rows - shown) * cell;
     int32_t used = 0;
     char label[64];
     for (int32_t i = 0; i < frames; i++) {
@@ -116,11 +138,11 @@ SmashStrip drawstrip(const SmashRecord &rec, const SmashReplay &replay, int32_t 
             for (const SmashEvent &e : pass.events)
                 arrayadd(&events, &e);
             std::snprintf(label, sizeof label, "pass %d", i + 1);
-            h = drawframe(f, rec.columns, rec.rows, pass.board, &pass.bursts, events, label, 0xC0C0C0);
+            h = drawframe(f, rec.columns, rec.rows, shown, pass.board, &pass.bursts, events, label, 0xC0C0C0);
         } else {
             for (const SmashEvent &e : rec.events)
                 arrayadd(&events, &e);
-            h = drawframe(f, rec.columns, rec.rows, rec.board, nullptr, events, "as logged (does not replay)",
+            h = drawframe(f, rec.columns, rec.rows, shown, rec.board, nullptr, events, "as logged (does not replay)",
                           0xFF8060);
         }
         copyframe(f, i, strip, h);

@@ -1,5 +1,5 @@
 // A smash as a picture: a strip of frames, one per pass, each the well as it stood before the pass
-// with the gems about to burst outlined, and under it the smash panel as the game shows it after
+// with the gems about to burst outlined (its rows that hold gems and one row of air above them), and under it the smash panel as the game shows it after
 // that pass (the events so far, the multipliers and the running total).
 #pragma once
 #include "rules/smashreplay.h"
@@ -13,7 +13,7 @@ struct StripFrame {
     int32_t margin;           // around the well and the panel
     int32_t width;            // of a frame; frames stand side by side
     int32_t welltop;          // the well's top; its left is margin
-    int32_t paneltop;         // the panel's top, below the well
+    int32_t paneltop;         // the panel's top, below the whole well (higher by the rows a strip leaves out)
     int32_t bankheight;       // drawing-target height a frame needs (room for a panel as tall as the well)
     int32_t unit;             // small-gem size in the panel
 };

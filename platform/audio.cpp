@@ -1,14 +1,10 @@
-// Sound output on SDL2's audio device, feeding the mixer from SDL's audio thread; the headless
-// backend's record of plays.
-#include "platform/audio.h"
+// Sound output: the waveforms kept by name and the mixer that plays them, fed to the real window's
+// sound device (sdlaudio.cpp for SDL) from its own thread; the headless backend's record of plays.
+#include "platform/headless.h"
 
 #include "platform/backend.h"
 #include "platform/mixer.h"
 #include "util/timer.h"
-
-#include <SDL.h>
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -28,7 +24,6 @@ Mixer mixer;
 std::map<std::string, std::vector<float>> &bank = *new std::map<std::string, std::vector<float>>;
 std::mutex queuing; // only between threads that play sounds; the audio thread never takes it
 
-SDL_AudioDeviceID device = 0;
 int opened = -1; // -1 not tried, 0 no device, 1 heard
 float gain = 1.0f;
 double speed = 1.0;
@@ -37,68 +32,11 @@ std::vector<HeadlessSound> record;
 
 bool headless() { return platformbackend == &headlessbackend; }
 
-void fill(void *, Uint8 *stream, int bytes)
-{
-    mixerfill(mixer, reinterpret_cast<int16_t *>(stream), bytes / (int)(2 * sizeof(int16_t)));
-}
-
-void closeaudio()
-{
-    if (device != 0)
-        SDL_CloseAudioDevice(device); // waits for the audio thread, so a disk file gets its last buffer
-    device = 0;
-}
-
-// The sound libraries below SDL print their own lines about a missing device; the player gets one
-// line from us instead. Start-up runs on one thread, so nothing else writes meanwhile.
-struct QuietStderr {
-    int saved = -1;
-    QuietStderr()
-    {
-        std::fflush(stderr);
-        int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
-        saved = null >= 0 ? fcntl(2, F_DUPFD_CLOEXEC, 0) : -1;
-        if (saved >= 0)
-            dup2(null, 2);
-        if (null >= 0)
-            close(null);
-    }
-    ~QuietStderr()
-    {
-        if (saved >= 0) {
-            dup2(saved, 2);
-            close(saved);
-        }
-    }
-};
-
-// Opens the device, with the sound libraries' own complaints silenced. "" or why there is no sound.
-std::string opendevice()
-{
-    QuietStderr quiet;
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0)
-        return SDL_GetError();
-    SDL_AudioSpec want{}, have{};
-    want.freq = mixerrate;
-    want.format = AUDIO_S16SYS;
-    want.channels = 2;
-    want.samples = mixerrate / 100;
-    want.callback = fill;
-    // SDL converts to whatever the device takes, so the mixer always sees 48 kHz 16-bit stereo.
-    device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
-    if (device == 0) {
-        std::string why = SDL_GetError();
-        SDL_QuitSubSystem(SDL_INIT_AUDIO);
-        return why.empty() ? "no output device" : why;
-    }
-    std::atexit(closeaudio);
-    SDL_PauseAudioDevice(device, 0);
-    return "";
-}
+void fill(int16_t *out, int32_t frames) { mixerfill(mixer, out, frames); }
 
 bool openaudio()
 {
-    std::string why = opendevice();
+    std::string why = platformbackend->openaudio(fill);
     if (!why.empty())
         std::fprintf(stderr, "Tessary: no sound: %s\n", why.c_str());
     return why.empty();
@@ -108,6 +46,7 @@ bool openaudio()
 
 bool platformopenaudio()
 {
+    // The headless backend is silent without a word, and answers afresh should a test switch.
     if (headless())
         return false;
     if (opened < 0) {

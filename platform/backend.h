@@ -1,6 +1,16 @@
-// The routines a platform backend supplies; platform.cpp forwards every call to the backend in use.
+// What a platform backend supplies: one table of routines, each keeping the promise its call makes in
+// platform/platform.h (the same name with "platform" in front); platform.cpp forwards every call to
+// the backend in use.
+//
+// Two backends are linked into a program that opens a window: the headless one (headless.cpp), and
+// the real window, which defines windowbackend and platformusewindow() (the SDL backend, sdl*.cpp).
+// A new real window (another system's) is one file per concern like the SDL one: video and
+// start-up, presenting, input, pads, the sound device; banks can copy with copyrects, and a message
+// box writes to standard error with printmessagebox.
 #pragma once
 #include "platform/platform.h"
+
+#include <string>
 
 struct PlatformBackend {
     uint32_t (*registerclass)(const char *step);
@@ -17,7 +27,7 @@ struct PlatformBackend {
     uint32_t (*createbank)(int32_t width, int32_t height, int32_t *surface, const char *step);
     uint32_t (*lock)(int32_t surface, unsigned char **pixels, int32_t *pitch, const char *step);
     uint32_t (*unlock)(int32_t surface, const char *step);
-    // rects null: the whole bank.
+    // platformblit and platformblitrects: rects null is the whole bank.
     uint32_t (*blit)(int32_t from, int32_t to, const PlatformRect *rects, int32_t count, const char *step);
     bool (*surfacelost)(int32_t surface);
     uint32_t (*restore)(int32_t surface, const char *step);
@@ -28,10 +38,15 @@ struct PlatformBackend {
     bool (*minimised)();
     void (*messagebox)(const char *caption, const char *text);
     void (*sleep)(uint32_t milliseconds);
+    // platformusewindow(width, height).
     void (*usewindow)(int32_t width, int32_t height);
+    // Opens the default sound output once, for platformopenaudio: from then on the device calls fill
+    // from its own thread for every buffer of 16-bit stereo frames at 48 kHz (the mixer, mixer.h).
+    // "" when sound is heard, otherwise why not, in a few plain words.
+    std::string (*openaudio)(void (*fill)(int16_t *out, int32_t frames));
 };
 
-extern const PlatformBackend sdlbackend;
+extern const PlatformBackend windowbackend;
 extern const PlatformBackend headlessbackend;
 // The backend in use: the real window unless a test chose the headless one.
 extern const PlatformBackend *platformbackend;

@@ -1,5 +1,6 @@
 // The headless backend: no window, surfaces in memory, input and failures set by a test.
 #include "platform/backend.h"
+#include "platform/headless.h"
 
 #include <algorithm>
 #include <cstring>
@@ -329,12 +330,14 @@ const Surface *primary()
 
 void usewindow(int32_t width, int32_t height) { state.windowed = width > 0 && height > 0; }
 
+std::string openaudio(void (*)(int16_t *, int32_t)) { return "the headless backend is silent"; }
+
 } // namespace
 
 const PlatformBackend headlessbackend = {
     registerclass, makewindow, showcursor, createdisplay, hasdisplay, releasedisplay, cooperate, modecount, mode,
     setmode, createprimary, createbank, lock, unlock, blit, surfacelost, restore, release,
-    keyboard, peekmessage, minimise, minimised, messagebox, sleep, usewindow,
+    keyboard, peekmessage, minimise, minimised, messagebox, sleep, usewindow, openaudio,
 };
 
 void headlessfocus(bool focused) { state.queue.push_back({WM_ACTIVATEAPP, focused ? 1u : 0u, 0}); }

@@ -5,11 +5,11 @@
 #include <cstdio>
 #include <cstring>
 
-// The real window is the default in every program that links the SDL backend. The reference is weak,
-// so that a program that never opens a window (the gallery, the tools) does not bring in the SDL
-// backend, and SDL with it, by this line alone: without it the default is the headless backend.
-extern const PlatformBackend sdlbackend __attribute__((weak));
-const PlatformBackend *platformbackend = &sdlbackend ? &sdlbackend : &headlessbackend;
+// The real window is the default in every program that links its backend. The reference is weak, so
+// that a program that never opens a window (the gallery, the tools) does not bring in the real
+// window's backend, and SDL with it, by this line alone: without it the default is the headless one.
+extern const PlatformBackend windowbackend __attribute__((weak));
+const PlatformBackend *platformbackend = &windowbackend ? &windowbackend : &headlessbackend;
 
 int64_t copyrects(const unsigned char *from, int32_t frompitch, unsigned char *to, int32_t topitch, int32_t width,
                   int32_t height, int32_t bytesperpixel, const PlatformRect *rects, int32_t count)

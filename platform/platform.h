@@ -1,26 +1,19 @@
-// The platform layer: the one window, display modes, surfaces, presenting, keyboard, typed text,
-// mouse, minimising, message box and sleep, in the display layer's own terms. No SDL types here.
+// The platform contract: everything the game asks of the machine it runs on, and nothing else. One
+// window (full screen or framed), display modes, surfaces and presenting a bank, the keyboard,
+// typed text, mouse, focus and minimising, gamepads, sound out, a message box and sleep. No SDL
+// types here: every backend translates its own events, keys and failures into the vocabulary below.
 //
-// Two backends sit behind these functions: the real window (the default) and a headless one for
-// tests, which has no window at all. A test switches to the headless backend before it opens the
-// display, then uses the game's own set-up:
+// The backend in use answers every call (platform/backend.h says what a backend supplies): the real
+// window in a program that calls platformusewindow, the headless one otherwise (tests drive it
+// through platform/headless.h). The clock is util/timer.h, which needs no backend.
 //
-//     platformuseheadless();                          // one 640x480 mode; 24 and 32 bits accepted
-//     initgraphics(nullptr, 0, 0, "t", 3, true);      // screenwidth 640, colourmode 3
-//     fillrect(10, 10, 5, 5, 0xFF0000);  cclb();      // draw and present as the game does
-//     headlessframes();  headlesspixel(12, 12);       // 1 frame shown; its pixel is 0xFF0000
-//
-//     platformuseheadless(1920, 1080, headless32);    // 1920x1080, only 32 bits: colourmode 4
-//     platformuseheadless(64, 48, headlessboth, 40);  // rows 40 bytes wider than the pixels need
-//
-// Each platformuseheadless call starts the headless backend afresh (no window, no surfaces, no
-// messages, keys up). Input is fed with headlesskey / headlesstype / headlessmouse / headlessquit,
-// failures with headlessfail, minimising with headlessminimise.
+// Every call that can fail returns 0 or one of the codes below and takes the display step it serves
+// (e.g. "makebanks - locking shad"), which the backend names in its diagnostics.
 #pragma once
 #include <cstdint>
 
-// Result codes: 0 is success; failures use the display error table's codes, so GraphicsError
-// reports them by name.
+// ---- Result codes: the display error table's, so GraphicsError reports them by name ----
+
 constexpr uint32_t platformok = 0;
 constexpr uint32_t DDERR_UNSUPPORTED = 0x80004001u;
 constexpr uint32_t DDERR_GENERIC = 0x80004005u;
@@ -38,7 +31,8 @@ constexpr uint32_t DDERR_NOHWND = 0x88760000u + 569;
 constexpr uint32_t DDERR_NOTLOCKED = 0x88760000u + 584;
 constexpr uint32_t DDERR_UNSUPPORTEDMODE = 0x88760000u + 590;
 
-// Window messages handed out by platformpeekmessage, with the meaning of their two words.
+// ---- Messages: what platformpeekmessage hands out, with the meaning of their two words ----
+
 enum : uint32_t {
     WM_DESTROY = 0x0002,      // the window is going away
     WM_PAINT = 0x000F,        // the window wants repainting
@@ -67,6 +61,7 @@ enum PadButton : int32_t {
     padA, padB, padX, padY, padback, padguide, padstart, padleftstick, padrightstick,
     padleftshoulder, padrightshoulder, paddpadup, paddpaddown, paddpadleft, paddpadright, padbuttons_count
 };
+
 struct PlatformMessage {
     uint32_t message;
     uintptr_t wparam;
@@ -82,8 +77,13 @@ struct PlatformRect {
     int32_t x, y, w, h;
 };
 
-// Every call that can fail takes the display step it serves (e.g. "makebanks - locking shad"):
-// the real backend names it in its diagnostics, the headless backend can be told to fail it.
+// ---- Choosing the backend ----
+
+// Chooses the real window. A program that shows a window calls it first; the real window is also
+// the default wherever its backend is linked in for another reason.
+void platformusewindow();
+
+// ---- The window ----
 
 // Readies the window system for the game's window (0), or says there is none to be had.
 uint32_t platformregisterclass(const char *step);
@@ -92,26 +92,36 @@ void *platformmakewindow(const char *title, int32_t width, int32_t height, const
 // Hides (false) or shows the mouse pointer over the window.
 void platformshowcursor(bool show);
 
-// The display object: made before modes are read; released when the window is minimised.
+// ---- The display and its modes ----
+
+// The display object: made before modes are read; released when the window is minimised, which
+// takes the primary surface with it and gives the desktop its own mode back.
 uint32_t platformcreatedisplay(const char *step);
 bool platformhasdisplay();
 void platformreleasedisplay();
-// Takes (fullscreen) or gives back the whole display for the window.
+// Takes (fullscreen) or gives back the whole display for the window; needs the display, and the
+// window to take it.
 uint32_t platformcooperate(bool fullscreen, const char *step);
-// The full-screen modes of the display; a mode may be listed more than once.
+// The full-screen modes of the display (none without it); a mode may be listed more than once.
 int32_t platformmodecount();
 PlatformMode platformmode(int32_t index);
 // Plays in a framed window of width x height from the next mode set on, which then accepts that size
 // whether or not the display lists it; 0 x 0 goes back to full screen (the default).
 void platformusewindow(int32_t width, int32_t height);
-// Switches to width x height with 3 or 4 bytes per pixel; the surfaces made afterwards use that format.
+// Switches to width x height with 3 or 4 bytes per pixel (blue, green, red in memory, then one unused
+// byte for 4); the surfaces made afterwards use that format. DDERR_INVALIDMODE for a size neither
+// listed nor the framed window's, or a depth the display cannot show.
 uint32_t platformsetmode(int32_t width, int32_t height, int32_t bytesperpixel, const char *step);
 
-// Surfaces are small positive ids; 0 means none. The primary surface is what the player sees.
+// ---- Surfaces and presenting ----
+
+// Surfaces are small positive ids; 0 means none. The primary surface is what the player sees: it
+// needs the display taken (platformcooperate) and a mode set, and it cannot be locked.
 uint32_t platformcreateprimary(int32_t *surface, const char *step);
-// A memory surface (bank) of the current mode's pixel format, width x height.
+// A memory surface (bank) of the current mode's pixel format, width x height, all black.
 uint32_t platformcreatebank(int32_t width, int32_t height, int32_t *surface, const char *step);
-// Hands out the top-left pixel and bytes per row of a bank; the pointer holds until the unlock.
+// Hands out the top-left pixel and bytes per row of a bank; the pointer holds until the unlock. A
+// locked bank is DDERR_SURFACEBUSY to another lock and to copies.
 uint32_t platformlock(int32_t surface, unsigned char **pixels, int32_t *pitch, const char *step);
 uint32_t platformunlock(int32_t surface, const char *step);
 // Copies the whole of bank from onto surface to (a bank or the primary). Onto the primary it shows
@@ -122,78 +132,47 @@ uint32_t platformblit(int32_t from, int32_t to, const char *step);
 // but the call still waits for the refresh. The first frame after the mode was set, the primary was
 // made or restored, or the window was uncovered shows the whole bank all the same.
 uint32_t platformblitrects(int32_t from, int32_t to, const PlatformRect *rects, int32_t count, const char *step);
-// True when the surface's memory was taken away (the renderer was reset); restore gets it back.
+// True when the surface's memory was taken away (the renderer was reset); copies onto it then fail
+// with DDERR_SURFACELOST until restore gets it back.
 bool platformsurfacelost(int32_t surface);
 uint32_t platformrestore(int32_t surface, const char *step);
 void platformrelease(int32_t surface);
 
-// Input. The keyboard state: 256 bytes by Windows virtual-key code, 0x80 set while the key is down.
+// ---- Input ----
+
+// The keyboard state: 256 bytes by Windows virtual-key code (among them 0x0D Enter, 0x10 Shift,
+// 0x11 Control, 0x1B Escape, 0x20 Space, 0x25..0x28 the arrows, 0x30..0x39 the digits, 0x41..0x5A
+// the letters, 0x5B/0x5C the system keys), 0x80 set while the key is down.
 void platformkeyboard(unsigned char keys[256]);
 // Fetches and removes the next message; 1 when one was fetched, 0 when none is waiting.
 int platformpeekmessage(PlatformMessage *message);
+// Minimises the window; minimised is true while it is.
 void platformminimise();
 bool platformminimised();
 
-// A modal notice (also written to standard error).
+// ---- Sound out: mono waveforms kept by name, mixed on 16 voices (platform/mixer.h). From the
+// game's thread only. The headless backend is silent and records the plays for tests. ----
+
+// Opens the default output (48 kHz, stereo, buffers of 10 ms) and starts mixing into it. Without a
+// device (or with the headless backend) every sound is silent; a missing device is reported once on
+// standard error. True when sound is heard. Later calls return the first answer.
+bool platformopenaudio();
+// Keeps a copy of a mono waveform (samples -1..1 at 48 kHz) under name. A name already kept keeps
+// its first waveform, so a sound can never change under a voice that plays it.
+void platformaddsound(const char *name, const float *samples, int32_t count);
+// Starts the sound kept under name at volume 0..1 (times the master gain) and pan -1 (left) .. 1
+// (right). A name not kept is silent (the headless backend records it all the same).
+void platformplaysound(const char *name, float volume, float pan);
+// Master gain 0..1 over every sound, those playing included; 0 is exact silence.
+void platformsoundgain(float gain);
+// Playback speed of every sound (1 as made, 0.1 a tenth as fast and deep); 0 or less holds them silent.
+void platformsoundspeed(double speed);
+// Holds every sound silent where it is (true), or lets them go on from there (false).
+void platformpausesound(bool paused);
+
+// ---- The rest ----
+
+// A modal notice, also written to standard error as "caption: text". Only the fatal path shows one.
 void platformmessagebox(const char *caption, const char *text);
+// Returns after about that many milliseconds.
 void platformsleep(uint32_t milliseconds);
-
-// Chooses the real window (the SDL backend). A program that shows a window calls it first; the real
-// window is also the default wherever the SDL backend is linked in for another reason.
-void platformusewindow();
-
-// ---- Headless backend (tests) ----
-
-enum : int32_t { headless24 = 1, headless32 = 2, headlessboth = 3 };
-// Switches to the headless backend and starts it afresh: one mode width x height, the depths that
-// setting a mode accepts, and extra bytes at the end of every bank row.
-void platformuseheadless(int32_t width = 640, int32_t height = 480, int32_t depths = headlessboth,
-                         int32_t pitchpad = 0);
-// Replaces the list of modes offered (count 0 = none).
-void headlessmodes(const PlatformMode *modes, int32_t count);
-// Frames shown on the primary surface since the backend started.
-int32_t headlessframes();
-// The last frame shown: its pixels (mode's bytes per pixel, rows pitch bytes apart), or null.
-const unsigned char *headlessframe(int32_t *pitch);
-// Colour 0xRRGGBB of pixel (x, y) of the last frame shown (0 when none or outside).
-uint32_t headlesspixel(int32_t x, int32_t y);
-// Presses or releases a key by virtual-key code.
-void headlesskey(int32_t code, bool down);
-// Queues one WM_CHAR per byte of text.
-void headlesstype(const char *text);
-// Queues a WM_MOUSEMOVE at (x, y) with the buttons held.
-void headlessmouse(int32_t x, int32_t y, uint32_t buttons);
-// Gamepads as the real window reports them: a pad plugged in (true) or pulled out (false, its
-// buttons released and its stick centred first), a button, the left stick (axis 0 across, 1 up and
-// down).
-void headlesspadplug(bool attached);
-void headlesspad(int32_t button, bool down);
-void headlessstick(int32_t axis, int32_t value);
-// Queues any message; headlessquit queues WM_QUIT.
-void headlessmessage(uint32_t message, uintptr_t wparam, intptr_t lparam);
-void headlessquit();
-// Makes the step fail with code for the next times calls (negative: every call until cleared).
-void headlessfail(const char *step, uint32_t code, int32_t times = -1);
-void headlessclearfails();
-// Queues the focus change a window manager reports (WM_ACTIVATEAPP).
-void headlessfocus(bool focused);
-// Sets the minimised state. A minimised window comes back by itself after restoreafter sleeps
-// (the default 1, so a pressed system key never holds a test); 0 keeps it minimised.
-void headlessminimise(bool minimised);
-void headlessrestoreafter(int32_t sleeps);
-// Calls hook before every keyboard read with the number of reads so far (from 0), so a test can
-// script keys pump by pump; null removes it.
-void headlessonkeyboard(void (*hook)(int32_t reads));
-// Total milliseconds platformsleep was asked for (headless sleeps return at once).
-uint32_t headlessslept();
-// Caption and text of the last message box ("" when none).
-const char *headlessmessagebox();
-// Surfaces alive now (primary and banks).
-int32_t headlesssurfaces();
-// Takes the primary surface's memory away, as a renderer reset does; platformrestore gives it back.
-void headlesslose();
-// Pixels of the screen that the last frame shown wrote (all of them for a whole frame).
-int64_t headlessshownpixels();
-// Calls hook after every frame shown on the primary surface (headlessframe then holds it); null
-// removes it.
-void headlessonframe(void (*hook)());

@@ -1,4 +1,4 @@
-// Inside the real window, for tests and benchmarks, without naming any SDL type.
+// Inside the real window on SDL2, for its tests and benchmarks, without naming any SDL type.
 #pragma once
 #include <cstdint>
 

@@ -12,6 +12,11 @@ struct HighScoreEntry {
 };
 static_assert(sizeof(HighScoreEntry) == 84, "HighScoreEntry is a file format");
 
+// The table file the game reads and writes, in the working folder.
+constexpr const char *scorefilename = "hiscores.dat";
+// Bytes a name may hold, without its zero byte.
+constexpr int maxnamelength = 49;
+
 constexpr int scoreslots = 50;
 // Bytes of one slot in hiscores.dat (the entry and its skip count) and of a whole file as we write it.
 constexpr int scoreslotbytes = 88;

@@ -2,7 +2,7 @@
 #include "scores/replays.h"
 
 #include "net/http.h"
-#include "scores/screen.h"
+#include "scores/hiscores.h"
 
 #include <algorithm>
 #include <cstdio>

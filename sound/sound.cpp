@@ -1,7 +1,7 @@
 // The game's face of the platform's sound output: the sound names, the volume and the mute.
 #include "sound/sound.h"
 
-#include "platform/audio.h"
+#include "platform/platform.h"
 #include "sound/synth.h"
 #include "util/settings.h"
 

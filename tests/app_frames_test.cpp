@@ -2,12 +2,12 @@
 // with moves, drops and smashes, the high-score screen with a new entry) is played twice on the
 // headless display, once presenting and copying only the damaged parts and once the whole screen
 // every time, and every frame shown is compared.
-#include "app/mainloop.h"
+#include "app/play.h"
+#include "app/title.h"
 #include "gfx/damage.h"
 #include "gfx/display.h"
 #include "gfx/input.h"
-#include "platform/platform.h"
-#include "scores/screen.h"
+#include "platform/headless.h"
 #include "scores/upload.h"
 #include "text/text.h"
 #include "tiles/render.h"

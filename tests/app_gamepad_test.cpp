@@ -1,11 +1,11 @@
 // The gamepad in a game on the headless display: scripted pad events play the same game as the
 // keys they stand for, the stick's dead zone and repeat, Back held to end a game, hot-plugging.
-#include "app/mainloop.h"
+#include "app/play.h"
 #include "game/game.h"
 #include "gfx/display.h"
 #include "gfx/input.h"
 #include "gfx/pad.h"
-#include "platform/platform.h"
+#include "platform/headless.h"
 #include "text/text.h"
 #include "util/timer.h"
 

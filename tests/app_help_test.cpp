@@ -2,7 +2,7 @@
 #include "app/help.h"
 #include "gfx/display.h"
 #include "gfx/present.h"
-#include "platform/platform.h"
+#include "platform/headless.h"
 #include "text/text.h"
 #include "tiles/tileset.h"
 

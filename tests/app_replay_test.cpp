@@ -1,10 +1,10 @@
 // A game played through the main loop on the headless display is kept as a replay; watching it shows
 // the very same frames, and re-playing it gives the result and smash.log of the game.
-#include "app/mainloop.h"
+#include "app/play.h"
 #include "app/watch.h"
 #include "gfx/display.h"
 #include "gfx/input.h"
-#include "platform/platform.h"
+#include "platform/headless.h"
 #include "scores/replays.h"
 #include "text/text.h"
 #include "util/timer.h"

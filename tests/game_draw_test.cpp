@@ -5,7 +5,7 @@
 #include "game_fixture.h"
 #include "gfx/display.h"
 #include "gfx/present.h"
-#include "platform/platform.h"
+#include "platform/headless.h"
 #include "gfx/blend.h"
 #include "text/text.h"
 #include "tiles/tileset.h"

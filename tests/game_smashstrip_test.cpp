@@ -1,9 +1,10 @@
-// Smash strips: frame sizes and layout for a known smash, the outlines on exactly the gems each pass
-// clears, the single frame of a record that does not replay, and a bank too small to draw in.
+// Smash strips: frame sizes and layout for a known smash, the well cropped to its gems and a row of
+// air, the outlines on exactly the gems each pass clears, the single frame of a record that does not
+// replay, and a bank too small to draw in.
 #include "game/smashlog.h"
 #include "game/smashstrip.h"
 #include "game_fixture.h"
-#include "platform/platform.h"
+#include "platform/headless.h"
 #include "text/text.h"
 #include "tiles/tileset.h"
 
@@ -12,6 +13,8 @@ using namespace gametest;
 namespace {
 
 constexpr int32_t cell = 32;
+// The rows a strip of the known smash shows: the floor, its five rows of gems and a row of air.
+constexpr int32_t shown = 7;
 
 // The headless bank for one frame of a 12 x 25 well, the game's fonts for the cell size and a tile set.
 class SmashStrips : public testing::Test {
@@ -76,7 +79,7 @@ bool outlined(const SmashStrip &s, int32_t x, int32_t y)
 
 } // namespace
 
-TEST_F(SmashStrips, FramesSideBySideWithTheClearedGemsOutlined)
+TEST_F(SmashStrips, FramesSideBySideCroppedWithTheClearedGemsOutlined)
 {
     SmashRecord rec = knownsmash();
     SmashReplay replay = replaysmash(rec);
@@ -87,8 +90,10 @@ TEST_F(SmashStrips, FramesSideBySideWithTheClearedGemsOutlined)
 
     SmashStrip strip = drawstrip(rec, replay, cell);
     EXPECT_EQ(strip.width, 2 * f.width);
-    EXPECT_GT(strip.height, f.paneltop + 2 * f.unit);
-    EXPECT_LE(strip.height, f.bankheight);
+    // The panel follows the cropped well: the 18 empty rows above the air are left out.
+    const int32_t paneltop = f.paneltop - (25 - shown) * cell;
+    EXPECT_GT(strip.height, paneltop + 2 * f.unit);
+    EXPECT_LT(strip.height, f.paneltop);
     ASSERT_EQ(strip.rgb.size(), (size_t)strip.width * strip.height * 3);
 
     for (int32_t i = 0; i < 2; i++) {
@@ -96,8 +101,8 @@ TEST_F(SmashStrips, FramesSideBySideWithTheClearedGemsOutlined)
         const ReplayPass &pass = replay.passes[(size_t)i];
         int32_t left = i * f.width + f.margin;
         for (int32_t c = 0; c < 12; c++)
-            for (int32_t r = 0; r < 25; r++) {
-                int32_t x = left + c * cell, y = f.welltop + (24 - r) * cell;
+            for (int32_t r = 0; r < shown; r++) {
+                int32_t x = left + c * cell, y = f.welltop + (shown - 1 - r) * cell;
                 uint8_t v = pass.board[(size_t)c * 25 + r];
                 EXPECT_EQ(outlined(strip, x, y), pass.bursts[(size_t)c * 25 + r] == 1) << c << "," << r;
                 // Inside the outline the cell shows its tile.
@@ -106,9 +111,10 @@ TEST_F(SmashStrips, FramesSideBySideWithTheClearedGemsOutlined)
                 EXPECT_EQ(pixel(strip, x + cell / 2, y + cell / 2), (uint32_t)tp[2] << 16 | tp[1] << 8 | tp[0])
                     << c << "," << r;
             }
-        // The panel's grey outline starts under the well.
-        EXPECT_EQ(pixel(strip, left, f.paneltop), 0x808080u);
-        EXPECT_EQ(pixel(strip, left, f.paneltop - 1), 0u);
+        // The top shown row is air between the walls; the panel's grey outline starts under the well.
+        EXPECT_EQ(pixel(strip, left + 5 * cell + cell / 2, f.welltop + cell / 2), 0u);
+        EXPECT_EQ(pixel(strip, left, paneltop), 0x808080u);
+        EXPECT_EQ(pixel(strip, left, paneltop - 1), 0u);
     }
 }
 
@@ -124,12 +130,12 @@ TEST_F(SmashStrips, ARecordThatDoesNotReplayIsOneFrameAsLogged)
     EXPECT_EQ(strip.width, f.width);
     int outlines = 0;
     for (int32_t c = 0; c < 12; c++)
-        for (int32_t r = 0; r < 25; r++)
-            outlines += outlined(strip, f.margin + c * cell, f.welltop + (24 - r) * cell);
+        for (int32_t r = 0; r < shown; r++)
+            outlines += outlined(strip, f.margin + c * cell, f.welltop + (shown - 1 - r) * cell);
     EXPECT_EQ(outlines, 0);
     // The logged board: the 2 still stands on top of the run of 1.
     const uint8_t *two = tileset->tiles[2] + 2 + ((size_t)(cell / 2) * cell + cell / 2) * 3;
-    EXPECT_EQ(pixel(strip, f.margin + 3 * cell + cell / 2, f.welltop + (24 - 5) * cell + cell / 2),
+    EXPECT_EQ(pixel(strip, f.margin + 3 * cell + cell / 2, f.welltop + (shown - 1 - 5) * cell + cell / 2),
               (uint32_t)two[2] << 16 | two[1] << 8 | two[0]);
 }
 

@@ -2,8 +2,7 @@
 // landed into a two-pass smash, and the sound of every square effect.
 #include "game/game.h"
 #include "game_fixture.h"
-#include "platform/audio.h"
-#include "platform/platform.h"
+#include "platform/headless.h"
 #include "sound/sound.h"
 
 #include <string>

@@ -5,7 +5,7 @@
 #include "gfx/draw.h"
 #include "gfx/input.h"
 #include "gfx/present.h"
-#include "platform/platform.h"
+#include "platform/headless.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 #include "gfx/error.h"
 #include "gfx/input.h"
 #include "gfx/present.h"
-#include "platform/platform.h"
+#include "platform/headless.h"
 
 #include <gtest/gtest.h>
 

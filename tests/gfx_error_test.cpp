@@ -1,7 +1,7 @@
 // Display failure reports: the messages, the log file, the fatal path and the date stamp.
 #include "gfx/display.h"
 #include "gfx/error.h"
-#include "platform/platform.h"
+#include "platform/headless.h"
 
 #include <gtest/gtest.h>
 

@@ -6,7 +6,7 @@
 #include "rules/smashreplay.h"
 #include "game/smashstrip.h"
 #include "gfx/display.h"
-#include "platform/platform.h"
+#include "platform/headless.h"
 #include "text/text.h"
 #include "tiles/image.h"
 #include "tiles/tileset.h"
@@ -195,14 +195,21 @@ std::string thousands(uint32_t v)
     return out;
 }
 
+// 1st, 2nd, 3rd, 4th, ..., 11th, 12th, 13th, ..., 21st.
+std::string ordinal(uint32_t n)
+{
+    const char *suffix = n % 100 / 10 == 1 ? "th" : n % 10 == 1 ? "st" : n % 10 == 2 ? "nd" : n % 10 == 3 ? "rd" : "th";
+    return std::to_string(n) + suffix;
+}
+
 void writeentry(std::FILE *f, const Entry &e, size_t rank, size_t played)
 {
     std::fprintf(f, "<article class=\"smash\" id=\"smash-%llu\" data-offset=\"%llu\" data-total=\"%u\" "
                     "style=\"--best:%zu;--played:%zu\">\n",
                  (unsigned long long)e.offset, (unsigned long long)e.offset, e.total, rank, played);
     std::fprintf(f, "<header><span class=\"rank\">%zu</span><span class=\"total\">%s</span> points"
-                    "<span class=\"facts\">%d pass%s &middot; smash %u of the log &middot; %s into its game",
-                 rank, thousands(e.total).c_str(), e.passes, e.passes == 1 ? "" : "es", e.number,
+                    "<span class=\"facts\">%d pass%s &middot; your %s smash &middot; %s into its game",
+                 rank, thousands(e.total).c_str(), e.passes, e.passes == 1 ? "" : "es", ordinal(e.number).c_str(),
                  gametime(e.time).c_str());
     if (e.multiplier > 1)
         std::fprintf(f, " &middot; multiplier x%u", e.multiplier);
@@ -244,7 +251,7 @@ bool writeindex(const fs::path &target, const std::string &logname, const std::v
     return writeatomically(target, [&](std::FILE *f) {
         std::fprintf(f, "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
                         "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
-                        "<title>Tessary smash gallery</title>\n<style>\n"
+                        "<title>Your best smashes &middot; Tessary</title>\n<style>\n"
                         "body{margin:0;background:#111;color:#ddd;font:16px/1.4 sans-serif}\n"
                         "main{padding:1em 2em}\nh1{margin:0 0 .2em;font-size:1.6em;color:#fff}\n"
                         "nav a{color:#9cf;margin-right:1.5em}\nnav a.on{color:#fff;font-weight:bold;text-decoration:none}\n"
@@ -260,7 +267,8 @@ bool writeindex(const fs::path &target, const std::string &logname, const std::v
                         "margin-right:.3em;border:1px solid #666;vertical-align:-.05em}\n"
                         ".problem{color:#f96}\nimg{display:block;max-width:100%%;height:auto;max-height:70vh;"
                         "width:auto;background:#000}\n.notes{color:#888;margin-top:2em}\n"
-                        "</style>\n</head>\n<body>\n<main id=\"played\">\n<h1>Tessary smash gallery</h1>\n");
+                        "</style>\n</head>\n<body>\n<main id=\"played\">\n<h1><span class=\"bybest\">Your best smashes</span>"
+                        "<span class=\"byplay\">Your smashes, latest first</span></h1>\n");
         std::fprintf(f, "<p>%zu smash%s from <code>%s</code>%s.</p>\n", smashes, smashes == 1 ? "" : "es",
                      html(logname).c_str(),
                      best.size() < smashes ? (", the best " + std::to_string(best.size()) + " shown").c_str() : "");

@@ -57,6 +57,18 @@ share() { convert "$1" -crop "$2" +repage -fx "$3" -format '%[fx:mean]' info:; }
 # True when the number $1 is above $2.
 above() { awk -v a="$1" -v b="$2" 'BEGIN { exit !(a > b) }'; }
 
+# Waits up to $1 seconds (tenths allowed) for a command to succeed, trying ten times a second.
+e2e_until() {
+  local tries i
+  tries=$(awk -v s="$1" 'BEGIN { print int(s * 10 + 0.5) }')
+  shift
+  for i in $(seq 1 "$tries"); do
+    "$@" && return 0
+    sleep 0.1
+  done
+  return 1
+}
+
 # Waits up to $2 seconds for a window to be mapped, printing its id.
 e2e_wait_window() {
   local name="$1" secs="${2:-20}" i id
@@ -66,6 +78,75 @@ e2e_wait_window() {
     sleep 0.1
   done
   return 1
+}
+
+# The game's window and what it shows, in the window's own coordinates. e2e_window is the window
+# the last e2e_wait_game found.
+e2e_window=
+e2e_winshot() { import -window "$e2e_window" "$1"; }
+# True once the window shows a drawn frame: not a blank (black) window.
+e2e_drawn() {
+  e2e_winshot "$e2e_dir/drawn.png" 2>/dev/null &&
+    above "$(convert "$e2e_dir/drawn.png" -format '%[fx:mean]' info:)" 0.01
+}
+# True when the well stands in the window: the left wall, the right wall high up and the floor.
+e2e_well_shown() {
+  local h cell spot
+  e2e_winshot "$e2e_dir/well.png" 2>/dev/null || return 1
+  h=$(convert "$e2e_dir/well.png" -format '%h' info:)
+  cell=$((h / 25))
+  for spot in "$((cell / 2)) $((h - cell * 3 - cell / 2))" "$((cell * 11 + cell / 2)) $((h - cell * 10 - cell / 2))" \
+              "$((cell * 5 + cell / 2)) $((h - cell / 2))"; do
+    set -- $spot
+    above "$(share "$e2e_dir/well.png" 6x6+$(($1 - 3))+$(($2 - 3)) 'r+g+b>0.6')" 0.9 || return 1
+  done
+}
+# True when the title screen's white title line is drawn at the window's top left.
+e2e_title_shown() {
+  e2e_winshot "$e2e_dir/title.png" 2>/dev/null &&
+    above "$(share "$e2e_dir/title.png" 600x40+0+0 'r>0.7&&g>0.7&&b>0.7')" 0.01
+}
+
+# Waits for the game's window (up to $1 seconds, 20 unless told) and for its first frame; sets
+# e2e_window. Fails with the game's output ($2, game.out unless told) when either does not come.
+e2e_wait_game() {
+  local secs="${1:-20}" out="${2:-game.out}"
+  e2e_window=$(e2e_wait_window Tessary "$secs") ||
+    e2e_fail "no window: $(cat "$out" 2>/dev/null); the screen's windows: $(xwininfo -root -tree 2>&1 | head -20)"
+  e2e_until "$secs" e2e_drawn || e2e_fail "the window stayed blank: $(cat "$out" 2>/dev/null)"
+}
+
+# From the title screen, Space starts a game: waits until the well is drawn, pressing again when a
+# press was not seen (a window manager's focus change can swallow one).
+e2e_start_playing() {
+  local try
+  for try in 1 2 3; do
+    e2e_hold space 0.15
+    e2e_until 5 e2e_well_shown && return 0
+  done
+  e2e_fail "Space did not start a game"
+}
+
+# Drops pieces across the well, three rows per ten pieces and every third one turned, until
+# smash.log (in the current folder) holds a smash; at most $1 pieces (80 unless told).
+e2e_play_until_scored() {
+  local pieces="${1:-80}" i target moves key
+  for i in $(seq 0 $((pieces - 1))); do
+    target=$((1 + i % 10))
+    moves=$((target - 6))
+    key=Right
+    [ $moves -lt 0 ] && { key=Left; moves=$((-moves)); }
+    for _ in $(seq 1 $moves); do e2e_hold "$key" 0.06; sleep 0.04; done
+    [ $((i % 3)) -eq 1 ] && { e2e_hold Up 0.06; sleep 0.04; }
+    # Enter held drops the piece fast (about 25 ms a row): held long enough for the whole well.
+    e2e_hold Return 0.8
+    # Any smash is written within a moment of the landing.
+    e2e_until 1 test -s smash.log && return 0
+    kill -0 "$gamepid" 2>/dev/null || e2e_fail "the game ended early: $(cat game.out)"
+    # Every ten pieces: still in a game (a well topped out would end it without a smash).
+    [ $((i % 10)) -eq 9 ] && { e2e_well_shown || e2e_fail "the game ended after $((i + 1)) pieces without a smash"; }
+  done
+  e2e_fail "nothing scored in $pieces pieces"
 }
 
 # Presses a key for a moment (xdotool key names).
@@ -118,6 +199,5 @@ e2e_start_game() {
   TESSARY_SCORE_SERVER="127.0.0.1:$(cat port)" "$e2e_game" "$@" >game.out 2>&1 &
   gamepid=$!
   e2e_pids+=($gamepid)
-  e2e_wait_window Tessary 20 >/dev/null || e2e_fail "no window: $(cat game.out)"
-  sleep 1.5
+  e2e_wait_game
 }

@@ -46,10 +46,8 @@ e2e_start_x 1024x768x24
 "$game" >out.txt 2>err.txt &
 gamepid=$!
 e2e_pids+=($gamepid)
-e2e_wait_window Tessary 20 >/dev/null || e2e_fail "no window without skysphere.bmp: $(cat err.txt)"
-sleep 1.5
-e2e_hold space 0.15 # the picture is read when the title screen is left
-sleep 1
+e2e_wait_game 20 err.txt
+e2e_start_playing # the picture is read when the title screen is left
 kill -0 $gamepid || e2e_fail "no game without skysphere.bmp: $(cat err.txt)"
 [ "$(grep -c skysphere.bmp err.txt)" = 1 ] || e2e_fail "expected one line about skysphere.bmp: $(cat err.txt)"
 grep -qF "skysphere.bmp is missing (looked for $here/skysphere.bmp, $e2e_root/bin/skysphere.bmp" err.txt || e2e_fail "$(cat err.txt)"

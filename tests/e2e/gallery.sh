@@ -24,6 +24,10 @@ page="$data/gallery/index.html"
 grep -q "drew smash $smashes of $smashes" gallery.err || e2e_fail "no progress line: $(cat gallery.err)"
 [ "$(ls "$data"/gallery/smash-*.png | wc -l)" -eq "$smashes" ] || e2e_fail "not one strip per smash"
 if grep -Eiq '(src|href)="(https?:)?//' "$page"; then e2e_fail "the page refers to the network"; fi
+# The page speaks to the player: its heading, and each smash counted among the player's own.
+grep -q '<h1><span class="bybest">Your best smashes</span>' "$page" || e2e_fail "no heading 'Your best smashes'"
+grep -q 'your 1st smash' "$page" || e2e_fail "the first smash is not called 'your 1st smash'"
+if grep -q 'of the log' "$page"; then e2e_fail "the page counts smashes in the log's words"; fi
 
 browser() {
   local profile

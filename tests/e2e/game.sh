@@ -7,30 +7,16 @@ source "$(dirname "$0")/common.bash"
 shots="${TESSARY_SHOTS:-$e2e_dir}"
 e2e_start_game 1920x1080x24 "Upload successful."
 
+e2e_until 10 e2e_title_shown || e2e_fail "no title text"
 e2e_shot title.png
 w=$(convert title.png -format '%w' info:)
 h=$(convert title.png -format '%h' info:)
 [ "$w" = 1920 ] && [ "$h" = 1080 ] || e2e_fail "screen is ${w}x${h}, not full screen"
-above "$(share title.png 600x40+0+0 'r>0.7&&g>0.7&&b>0.7')" 0.01 || e2e_fail "no title text"
 
-e2e_hold space 0.15
-sleep 1
-
-# Drop pieces across the well, three rows per ten pieces, until a smash is logged.
+# A game: pieces dropped across the well until a smash is logged.
 cell=$((h / 25))
-for i in $(seq 0 79); do
-  target=$((1 + i % 10))
-  moves=$((target - 6))
-  key=Right
-  [ $moves -lt 0 ] && { key=Left; moves=$((-moves)); }
-  for _ in $(seq 1 $moves); do e2e_hold "$key" 0.06; sleep 0.04; done
-  [ $((i % 3)) -eq 1 ] && { e2e_hold Up 0.06; sleep 0.04; }
-  e2e_hold Return 0.12
-  sleep 0.7
-  if [ -s smash.log ]; then break; fi
-  kill -0 $gamepid 2>/dev/null || e2e_fail "the game ended early: $(cat game.out)"
-done
-[ -s smash.log ] || e2e_fail "nothing cleared in 80 pieces"
+e2e_start_playing
+e2e_play_until_scored
 e2e_shot play.png
 
 # The well stands on the bottom edge at the left: walls at both sides and along the floor.
@@ -52,17 +38,16 @@ e2e_after_banner || e2e_fail "the game-over banner stayed"
 xdotool type --delay 80 "Ada"
 sleep 0.3
 e2e_hold Return 0.15
-for _ in $(seq 50); do grep -q uploadscore requests.log 2>/dev/null && break; sleep 0.1; done
-sleep 0.5
-e2e_shot table.png
+e2e_until 5 grep -q uploadscore requests.log || e2e_fail "no upload reached the server"
+# The status line turns green once the game has read the server's answer.
+upload_shown() { e2e_shot table.png && above "$(share table.png 500x40+1280+0 'g>0.6&&r<0.25&&b<0.25')" 0.005; }
+e2e_until 5 upload_shown || e2e_fail "no 'Score upload successful!'"
 [ "$(stat -c %s hiscores.dat)" = 4400 ] || e2e_fail "hiscores.dat is not 4400 bytes"
 grep -q "Ada" hiscores.dat || e2e_fail "the name is not in hiscores.dat"
 grep -q '/games/tessary/hidden/uploadscore.php?[0-9a-f]*$' requests.log || e2e_fail "no upload reached the server"
-above "$(share table.png 500x40+1280+0 'g>0.6&&r<0.25&&b<0.25')" 0.005 || e2e_fail "no 'Score upload successful!'"
 
 # The next game: Q at once; the name entry offers the name typed after the first game.
-e2e_hold space 0.15
-sleep 1.5
+e2e_start_playing
 e2e_hold q 0.3
 e2e_after_banner || e2e_fail "the game-over banner stayed"
 e2e_shot again.png

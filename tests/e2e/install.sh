@@ -54,17 +54,14 @@ cd "$e2e_root/elsewhere"
 TESSARY_SCORE_SERVER="127.0.0.1:$(cat "$e2e_root/port")" "$stage/usr/bin/tessary" >"$e2e_root/game.out" 2>&1 &
 gamepid=$!
 e2e_pids+=($gamepid)
-e2e_wait_window Tessary 20 >/dev/null || e2e_fail "no window: $(cat "$e2e_root/game.out")"
-sleep 1.5
-e2e_shot "$e2e_root/title.png"
-above "$(share "$e2e_root/title.png" 600x40+0+0 'r>0.7&&g>0.7&&b>0.7')" 0.01 || e2e_fail "no title text"
+e2e_wait_game 20 "$e2e_root/game.out"
+e2e_until 10 e2e_title_shown || e2e_fail "no title text"
 [ -d "$data" ] || e2e_fail "the per-user folder $data was not created"
 [ -e "$data/hiscores.dat" ] && e2e_fail "hiscores.dat was written before any game"
 
 # A game ended at once with Q and a name entered: the table is saved in the per-user folder. (A
 # result of nothing ranks after the empty slots, so the name itself is not in the table.)
-e2e_hold space 0.15
-sleep 1.5
+e2e_start_playing
 e2e_hold q 0.3
 e2e_after_banner || e2e_fail "the game-over banner stayed"
 xdotool type --delay 80 "Cy"

@@ -5,8 +5,7 @@
 # Usage: minimise.sh <tessary binary> <build dir>
 source "$(dirname "$0")/common.bash"
 e2e_start_game 1280x720x24 "Upload successful."
-e2e_hold space 0.15
-sleep 1
+e2e_start_playing
 
 alive() { kill -0 "$gamepid" 2>/dev/null || e2e_fail "$1 ended the game: $(cat game.out)"; }
 # The well's floor along the bottom edge: the game is on the screen.

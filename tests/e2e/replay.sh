@@ -11,21 +11,8 @@ cell=$((h / 25))
 
 # A game: pieces dropped across the well, three rows per ten pieces, some turned, until something
 # scores (a result without points does not enter a fresh table).
-e2e_hold space 0.15
-sleep 1
-for i in $(seq 0 79); do
-  target=$((1 + i % 10))
-  moves=$((target - 6))
-  key=Right
-  [ $moves -lt 0 ] && { key=Left; moves=$((-moves)); }
-  for _ in $(seq 1 $moves); do e2e_hold "$key" 0.06; sleep 0.04; done
-  [ $((i % 3)) -eq 1 ] && { e2e_hold Up 0.06; sleep 0.04; }
-  e2e_hold Return 0.12
-  sleep 0.7
-  if [ -s smash.log ]; then break; fi
-  kill -0 $gamepid 2>/dev/null || e2e_fail "the game ended early: $(cat game.out)"
-done
-[ -s smash.log ] || e2e_fail "nothing scored in 80 pieces"
+e2e_start_playing
+e2e_play_until_scored
 e2e_hold q 0.3
 e2e_after_banner || e2e_fail "the game-over banner stayed"
 xdotool type --delay 80 "Ada"
@@ -53,11 +40,10 @@ kill -0 $gamepid 2>/dev/null && e2e_fail "Escape did not end the game"
 "$e2e_game" --replay "$replay" >watch.out 2>&1 &
 watchpid=$!
 e2e_pids+=($watchpid)
-e2e_wait_window Tessary 20 >/dev/null || e2e_fail "no window for --replay: $(cat watch.out)"
-sleep 3
-e2e_shot watch.png
+e2e_wait_game 20 watch.out
 # The well stands on the bottom edge, and the score is drawn in the corner.
-above "$(share watch.png 6x6+$((cell / 2 - 3))+$((h - cell * 3 - cell / 2 - 3)) 'r+g+b>0.6')" 0.9 || e2e_fail "no well while watching"
+e2e_until 5 e2e_well_shown || e2e_fail "no well while watching"
+e2e_shot watch.png
 above "$(share watch.png 200x60+1720+0 'r>0.6&&g>0.6&&b>0.6')" 0.002 || e2e_fail "no score while watching"
 e2e_hold Escape 0.2
 for _ in $(seq 50); do kill -0 $watchpid 2>/dev/null || break; sleep 0.1; done
@@ -74,19 +60,17 @@ grep -q "junk.replay" junk.out || e2e_fail "no message for a junk replay"
 TESSARY_SCORE_SERVER="127.0.0.1:$(cat port)" "$e2e_game" >game2.out 2>&1 &
 gamepid=$!
 e2e_pids+=($gamepid)
-e2e_wait_window Tessary 20 >/dev/null || e2e_fail "no window"
-sleep 1.5
+e2e_wait_game 20 game2.out
+e2e_until 10 e2e_title_shown || e2e_fail "no title screen"
 e2e_shot title.png
 fh_row=$((100 * h / 700))
 xdotool mousemove 400 $((fh_row + 10)); sleep 0.2; xdotool mousedown 1; sleep 0.2; xdotool mouseup 1
-sleep 2.5
+e2e_until 5 e2e_well_shown || e2e_fail "the click did not play the replay"
 e2e_shot fromtable.png
-above "$(share fromtable.png 6x6+$((cell / 2 - 3))+$((h - cell * 3 - cell / 2 - 3)) 'r+g+b>0.6')" 0.9 || e2e_fail "the click did not play the replay"
 e2e_hold Escape 0.2
-sleep 1
+e2e_until 5 e2e_title_shown || e2e_fail "not back on the title screen"
 kill -0 $gamepid 2>/dev/null || e2e_fail "Escape in a replay ended the program"
 e2e_shot back.png
-above "$(share back.png 600x40+0+0 'r>0.7&&g>0.7&&b>0.7')" 0.01 || e2e_fail "not back on the title screen"
 e2e_hold Escape 0.2
 for _ in $(seq 50); do kill -0 $gamepid 2>/dev/null || break; sleep 0.1; done
 kill -0 $gamepid 2>/dev/null && e2e_fail "Escape did not end the program"

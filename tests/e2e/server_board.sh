@@ -16,11 +16,9 @@ unset http_proxy HTTP_PROXY TESSARY_UPLOAD_KEY
 TESSARY_SCORE_SERVER="127.0.0.1:$serverport" "$e2e_game" >game.out 2>&1 &
 gamepid=$!
 e2e_pids+=($gamepid)
-e2e_wait_window Tessary 20 >/dev/null || e2e_fail "no window"
-sleep 1.5
+e2e_wait_game 20
 
-e2e_hold space 0.15
-sleep 1.5
+e2e_start_playing
 e2e_hold q 0.3
 e2e_after_banner || e2e_fail "the game-over banner stayed"
 xdotool type --delay 80 "Ada<b>&"

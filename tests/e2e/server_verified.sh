@@ -18,12 +18,10 @@ unset http_proxy HTTP_PROXY TESSARY_UPLOAD_KEY
 TESSARY_SCORE_SERVER="127.0.0.1:$serverport" "$e2e_game" >game.out 2>&1 &
 gamepid=$!
 e2e_pids+=($gamepid)
-e2e_wait_window Tessary 20 >/dev/null || e2e_fail "no window"
-sleep 1.5
+e2e_wait_game 20
 
 # A short game: a few pieces moved, turned and dropped.
-e2e_hold space 0.15
-sleep 1
+e2e_start_playing
 for key in Left Right Up Left Right; do
   e2e_hold "$key" 0.08
   sleep 0.05

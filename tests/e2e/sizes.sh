@@ -35,7 +35,7 @@ for size in 640x480 1000x1000 2560x1080; do
     "$e2e_game" --window="$size" >>game.out 2>&1 &
     gamepid=$!
     e2e_pids+=($gamepid)
-    e2e_wait_window Tessary 20 >/dev/null || e2e_fail "$size: no window: $(cat game.out)"
+    e2e_wait_game 20
   fi
   # The key help along the bottom edge, and beside or above it the red gem of the preview.
   wait_for "$shots/sizes-title-$size.png" "$((w / 4))x$((h / 30))+0+$((h - h / 30))" "$lit" 0.02 ||

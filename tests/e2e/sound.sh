@@ -11,21 +11,8 @@ peak="$e2e_build/e2e_soundpeak"
 [ -x "$peak" ] || e2e_fail "no $peak"
 grep -q "no sound" game.out && e2e_fail "the disk driver was not taken: $(cat game.out)"
 
-e2e_hold space 0.15
-sleep 1
-for i in $(seq 0 79); do
-  target=$((1 + i % 10))
-  moves=$((target - 6))
-  key=Right
-  [ $moves -lt 0 ] && { key=Left; moves=$((-moves)); }
-  for _ in $(seq 1 $moves); do e2e_hold "$key" 0.06; sleep 0.04; done
-  [ $((i % 3)) -eq 1 ] && { e2e_hold Up 0.06; sleep 0.04; }
-  e2e_hold Return 0.12
-  sleep 0.7
-  if [ -s smash.log ]; then break; fi
-  kill -0 $gamepid 2>/dev/null || e2e_fail "the game ended early: $(cat game.out)"
-done
-[ -s smash.log ] || e2e_fail "nothing cleared in 80 pieces"
+e2e_start_playing
+e2e_play_until_scored
 sleep 1
 
 # Muted, the piece is moved and dropped; nothing of it may reach the output.
@@ -54,8 +41,7 @@ SDL_AUDIODRIVER=alsa AUDIODEV=tessary_no_such_device TESSARY_SCORE_SERVER="127.0
   "$e2e_game" >nosound.out 2>&1 &
 gamepid=$!
 e2e_pids+=($gamepid)
-e2e_wait_window Tessary 20 >/dev/null || e2e_fail "no window without sound: $(cat nosound.out)"
-sleep 1.5
+e2e_wait_game 20 nosound.out
 e2e_shot title.png
 above "$(share title.png 600x40+0+0 'r>0.7&&g>0.7&&b>0.7')" 0.01 || e2e_fail "no title text without sound"
 e2e_hold Escape 0.2

@@ -21,15 +21,14 @@ eval "$(geometry)"
 # Is the pixel at window position (x, y) lit (not black) in the screenshot $1?
 lit() { above "$(share "$1" 4x4+$((X + $2 - 2))+$((Y + $3 - 2)) 'r+g+b>0.3')" 0.9; }
 
-e2e_hold space 0.15
-sleep 1
+e2e_start_playing
 cell=$((768 / 25))
-# Drop the first piece; a drop the window manager's focus change swallowed is tried again.
+# Drop the first piece and wait for it to stand on the floor; a drop the window manager's focus
+# change swallowed is tried again.
+landed() { e2e_shot window.png && lit window.png $((cell * 6 + cell / 2)) $((768 - cell - cell / 2)); }
 for _ in 1 2 3; do
   e2e_hold Return 0.8
-  sleep 0.5
-  e2e_shot window.png
-  lit window.png $((cell * 6 + cell / 2)) $((768 - cell - cell / 2)) && break
+  e2e_until 3 landed && break
 done
 lit window.png $((cell / 2)) $((768 - cell * 12)) || e2e_fail "no left wall in the window"
 lit window.png $((cell * 11 + cell / 2)) $((768 - 25 * cell + cell / 2)) || e2e_fail "the right wall does not reach the top row"
@@ -38,19 +37,20 @@ lit window.png $((cell * 6 + cell / 2)) $((768 - cell - cell / 2)) || e2e_fail "
 
 # F11: full screen, with the dropped piece still in the well.
 e2e_key F11
-sleep 2
-e2e_shot full.png
 X=0 Y=0 cell=$((1080 / 25))
+full() { e2e_shot full.png && lit full.png $((cell / 2)) $((1080 - cell / 2)); }
+e2e_until 5 full || e2e_fail "no well in full screen"
 lit full.png $((cell * 6 + cell / 2)) $((1080 - cell - cell / 2)) || e2e_fail "full screen lost the game"
 lit full.png $((cell / 2)) $((1080 - cell / 2)) || e2e_fail "no well in full screen"
 
 # F11 again: the window, the same game.
 e2e_key F11
-sleep 2
-eval "$(geometry)"
-[ "$WIDTH" = 1024 ] && [ "$HEIGHT" = 768 ] || e2e_fail "back in a window of ${WIDTH}x${HEIGHT}"
-e2e_shot back.png
 cell=$((768 / 25))
+windowed() {
+  eval "$(geometry)"
+  [ "$WIDTH" = 1024 ] && [ "$HEIGHT" = 768 ] && e2e_shot back.png && lit back.png $((cell / 2)) $((768 - cell / 2))
+}
+e2e_until 5 windowed || e2e_fail "back in a window of ${WIDTH}x${HEIGHT}"
 lit back.png $((cell * 6 + cell / 2)) $((768 - cell - cell / 2)) || e2e_fail "the window lost the game"
 grep -q "^fullscreen = 0$" "$XDG_CONFIG_HOME/tessary/settings.ini" || e2e_fail "the window is not remembered"
 grep -q "^window = 1024x768$" "$XDG_CONFIG_HOME/tessary/settings.ini" || e2e_fail "the size is not remembered"
@@ -62,9 +62,8 @@ e2e_shot plain.png
 plainx=$X plainy=$Y
 xdotool mousemove $((X + 512 + 4 * cell)) $((Y + 768 - cell / 2)); sleep 0.3
 xdotool mousedown 1; sleep 0.2; xdotool mouseup 1
-sleep 1
+e2e_until 3 grep -q "^colourblind = 1$" "$XDG_CONFIG_HOME/tessary/settings.ini" || e2e_fail "colourblind is not remembered"
 e2e_shot patterned.png
-grep -q "^colourblind = 1$" "$XDG_CONFIG_HOME/tessary/settings.ini" || e2e_fail "colourblind is not remembered"
 e2e_hold Escape 0.2
 for _ in $(seq 50); do kill -0 $gamepid 2>/dev/null || break; sleep 0.1; done
 
@@ -72,8 +71,7 @@ for _ in $(seq 50); do kill -0 $gamepid 2>/dev/null || break; sleep 0.1; done
 "$e2e_game" >game2.out 2>&1 &
 gamepid=$!
 e2e_pids+=($gamepid)
-e2e_wait_window Tessary 20 >/dev/null || e2e_fail "no window the second time"
-sleep 2
+e2e_wait_game 20 game2.out
 eval "$(geometry)"
 [ "$WIDTH" = 1024 ] && [ "$HEIGHT" = 768 ] || e2e_fail "started again in ${WIDTH}x${HEIGHT}"
 e2e_shot again.png

@@ -1,11 +1,11 @@
 // The gamepad on the title and high-score screen (headless): a name spelt arcade-style arrives in
 // hiscores.dat exactly, alone or mixed with typing; browsing with A, Y and the d-pad.
-#include "scores/padscreen.h"
+#include "app/titlepad.h"
 
 #include "gfx/display.h"
 #include "gfx/input.h"
 #include "gfx/pad.h"
-#include "platform/platform.h"
+#include "platform/headless.h"
 #include "scores/upload.h"
 #include "text/text.h"
 #include "tiles/render.h"

@@ -1,11 +1,11 @@
-#include "scores/screen.h"
+#include "app/title.h"
 
+#include "app/titlepad.h"
 #include "gfx/display.h"
 #include "gfx/draw.h"
 #include "gfx/input.h"
 #include "gfx/present.h"
 #include "platform/platform.h"
-#include "scores/padscreen.h"
 #include "scores/replays.h"
 #include "scores/upload.h"
 #include "sound/sound.h"

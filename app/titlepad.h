@@ -1,7 +1,7 @@
 // The gamepad on the title and high-score screen: arcade-style name entry and browsing, beside the
 // keyboard and mouse.
 #pragma once
-#include "scores/screen.h"
+#include "app/title.h"
 
 #include <cstdint>
 

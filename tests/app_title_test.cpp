@@ -1,11 +1,10 @@
 // The title and high-score screen on the headless display, driven frame by frame with scripted input.
-#include "scores/screen.h"
+#include "app/title.h"
 
 #include "gfx/display.h"
 #include "gfx/input.h"
 #include "platform/backend.h"
-#include "platform/audio.h"
-#include "platform/platform.h"
+#include "platform/headless.h"
 #include "scores/upload.h"
 #include "sound/sound.h"
 #include "text/text.h"

@@ -60,10 +60,6 @@ struct ScoreScreen {
 extern bool (*screenhelp)();
 extern void (*screenswitch)();
 
-// The table file the screen reads and writes, in the working folder.
-constexpr const char *scorefilename = "hiscores.dat";
-// Bytes a name may hold, without its zero byte.
-constexpr int maxnamelength = 49;
 // What scoreframe returns while the screen goes on; otherwise it returns the exit status.
 constexpr int screengoeson = -1;
 

@@ -1,11 +1,11 @@
 // The high-score file: any bytes give a table of 50 entries whose texts end within their fields
 // and carry no control bytes, and the high-score screen draws every row of it (names and dates of
 // any length, extreme numbers), the date column hovered and not.
+#include "app/title.h"
 #include "gfx/display.h"
 #include "gfx/input.h"
-#include "platform/platform.h"
+#include "platform/headless.h"
 #include "scores/hiscores.h"
-#include "scores/screen.h"
 #include "text/text.h"
 #include "tiles/tileset.h"
 

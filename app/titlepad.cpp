@@ -1,5 +1,5 @@
 // The gamepad on the title and high-score screen.
-#include "scores/padscreen.h"
+#include "app/titlepad.h"
 
 #include "gfx/pad.h"
 #include "sound/sound.h"
