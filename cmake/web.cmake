@@ -4,8 +4,9 @@
 #   emcmake cmake -S . -B build-web -DTESSARY_ZLIB_DIR=<zlib's C sources> -DTESSARY_DATA_DIR=build
 #
 # and `cmake --build build-web` leaves the served folder in build-web/web: play.html, play.css,
-# play.js, tessary.js and tessary.wasm. Files ending in web.cpp replace the desktop's file for the
-# same concern; the desktop's window, sound device and network threads are left out.
+# play.js, tessary.js and tessary.wasm. Files whose names begin with web are the browser's: its real
+# window (platform/web*.cpp), its entry and its upload; the desktop's SDL backend, entry and upload
+# thread are left out.
 set(TESSARY_ZLIB_DIR "" CACHE PATH "folder of zlib's C sources (the browser has no zlib of its own)")
 set(TESSARY_DATA_DIR "" CACHE PATH "folder holding font.dat and skysphere.bmp made by the desktop build's tools")
 if(NOT EXISTS ${TESSARY_ZLIB_DIR}/deflate.c OR NOT EXISTS ${TESSARY_DATA_DIR}/font.dat)
@@ -28,8 +29,7 @@ foreach(folder util rules platform gfx text tiles sound net game scores app)
   file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${folder}/*.cpp)
   list(APPEND web_srcs ${srcs})
 endforeach()
-# The desktop's window, sound device, program entry and upload thread; their web.cpp files stand in.
-list(FILTER web_srcs EXCLUDE REGEX "/platform/(sdl|sdlpad|audio)\\.cpp$|/app/entry\\.cpp$|/scores/uploadthread\\.cpp$")
+list(FILTER web_srcs EXCLUDE REGEX "/platform/sdl[^/]*\\.cpp$|/app/entry\\.cpp$|/scores/uploadthread\\.cpp$")
 
 file(GLOB rules_srcs ${CMAKE_SOURCE_DIR}/rules/*.cpp)
 set_source_files_properties(${rules_srcs} ${CMAKE_SOURCE_DIR}/scores/cipher.cpp PROPERTIES COMPILE_OPTIONS -ffp-contract=off)

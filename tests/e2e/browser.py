@@ -19,6 +19,7 @@ import urllib.request
 from selenium import webdriver
 from selenium.webdriver.chrome.service import Service
 from selenium.webdriver.common.action_chains import ActionChains
+from selenium.webdriver.common.by import By
 from selenium.webdriver.common.keys import Keys
 
 base, build, work, desktopreplay = sys.argv[1:5]
@@ -282,6 +283,14 @@ try:
         score = driver.execute_script("return window.tessary.watchedScore")
         check(watched and score == expected, "the browser plays the desktop's game to its score (%s, %d)" % (score, expected))
         check(get("/watch/999999")[0] == 404, "/watch of no verified row is 404")
+
+    driver.find_element(By.ID, "fullscreen").click()
+    full = waitfor("full screen", 5, lambda: driver.execute_script("return !!document.fullscreenElement"))
+    check(full, "the button asks for the browser's full screen")
+    if full:
+        ActionChains(driver).key_down(Keys.F11).key_up(Keys.F11).perform()
+        check(waitfor("a window", 5, lambda: driver.execute_script("return !document.fullscreenElement")),
+              "F11 leaves it")
 
     errors = [e["message"] for e in driver.get_log("browser")
               if e["level"] == "SEVERE" and "favicon" not in e["message"]]

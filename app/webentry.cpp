@@ -3,7 +3,7 @@
 #include "app/mainloop.h"
 #include "app/watch.h"
 #include "gfx/input.h"
-#include "platform/web.h"
+#include "platform/platform.h"
 
 #include <emscripten.h>
 
@@ -20,7 +20,7 @@ void reportwatched() { EM_ASM({ Module.watchedScore = $0; }, watchedscore); }
 
 int main(int argc, char **argv)
 {
-    platformuseweb();
+    platformusewindow();
     std::atexit(reportwatched);
     static int instance; // stands in for the process instance handle
     appinstance = &instance;
