@@ -1,5 +1,7 @@
 #include "app/datafiles.h"
 
+#include "util/datadir.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -14,22 +16,6 @@ namespace fs = std::filesystem;
 #ifndef TESSARY_DATA_FROM_BIN
 #define TESSARY_DATA_FROM_BIN "../share/tessary"
 #endif
-
-namespace {
-
-bool absolute(const char *path) { return path && path[0] == '/'; }
-
-} // namespace
-
-std::string userdatafolder(const char *xdgdatahome, const char *home)
-{
-    // A relative XDG_DATA_HOME is invalid and ignored, as the base-directory rules say.
-    if (absolute(xdgdatahome))
-        return (fs::path(xdgdatahome) / "tessary").lexically_normal().string();
-    if (absolute(home))
-        return (fs::path(home) / ".local/share/tessary").lexically_normal().string();
-    return "";
-}
 
 std::vector<std::string> datafolders(const std::string &userfolder, const std::string &programpath,
                                      const std::string &datafrombin)
@@ -105,7 +91,7 @@ std::string enterfolder(const std::string &folder)
 
 std::vector<std::string> enteruserdatafolder()
 {
-    std::string folder = userdatafolder(std::getenv("XDG_DATA_HOME"), std::getenv("HOME"));
+    std::string folder = userdatafolder();
     std::string problem = folder.empty() ? "neither XDG_DATA_HOME nor HOME is set" : enterfolder(folder);
     if (!problem.empty()) {
         // Files are then read and written in the current folder, as before there was a per-user one.

@@ -11,8 +11,6 @@ struct DataFile {
     std::vector<std::string> looked;
 };
 
-// $XDG_DATA_HOME/tessary when that is absolute, else $HOME/.local/share/tessary; empty when neither is.
-std::string userdatafolder(const char *xdgdatahome, const char *home);
 // The per-user folder, the program's folder and datafrombin taken from the program's folder, without repeats.
 std::vector<std::string> datafolders(const std::string &userfolder, const std::string &programpath,
                                      const std::string &datafrombin);
@@ -25,5 +23,5 @@ std::string programpath();
 // Creates the folder (missing parts private to the user) and enters it; empty, or what went wrong.
 std::string enterfolder(const std::string &folder);
 
-// Start-up: enters the per-user folder (else stays, saying why) and returns where data files are looked for.
+// Start-up: enters the per-user folder of util/datadir (else stays, saying why) and returns where data files are looked for.
 std::vector<std::string> enteruserdatafolder();

@@ -10,36 +10,45 @@
 #include "sound/sound.h"
 #include "util/timer.h"
 
-#include <cstdlib>
 #include <string>
 #include <vector>
 
 int winmain(void *instance, void *, const std::vector<std::string> &arguments, int)
 {
     appinstance = instance;
-    gamemain(arguments);
-    return 0;
+    return gamemain(arguments);
 }
 
-void gamemain(const std::vector<std::string> &arguments)
+namespace {
+
+// The status the program ends with when the title screen ends it.
+int exitstatus(TitleEnd end) { return end == TitleEnd::quit ? 0 : 1; }
+
+} // namespace
+
+int gamemain(const std::vector<std::string> &arguments)
 {
     Options options = parseoptions(arguments);
     int status = answeroptions(options);
     if (status >= 0)
-        std::exit(status);
+        return status;
     if (!options.replay.empty())
-        std::exit(replaymain(options.replay, options));
+        return replaymain(options.replay, options);
     openscreen(options);
     seedrandom(tickcount());
     startsound();
-    playrowreplay = watchtablereplay;
-    scorescreen(nullptr);
+    TitleEnd end = scorescreen(nullptr);
+    if (end != TitleEnd::play)
+        return exitstatus(end);
     loadsky();
 
     HighScoreEntry result{};
     for (;;) {
+        // A game ended at once (Escape asked twice, or the quit message) records nothing.
         if (!playgame(&result))
-            return;
-        scorescreen(&result);
+            return 0;
+        end = scorescreen(&result);
+        if (end != TitleEnd::play)
+            return exitstatus(end);
     }
 }

@@ -5,7 +5,6 @@
 #include "app/presses.h"
 #include "app/screenmode.h"
 #include "game/game.h"
-#include "gfx/damage.h"
 #include "gfx/display.h"
 #include "gfx/draw.h"
 #include "gfx/input.h"
@@ -24,15 +23,6 @@ void centred(int32_t y, const char *text, uint32_t colour)
 }
 
 } // namespace
-
-// The frame being drawn starts again from the background, as after a shown frame.
-void restoreframe()
-{
-    for (int32_t r = 0; r < screenheight; r++)
-        std::memcpy(shadpixels + size_t(r) * size_t(shadpitch), backpixels + size_t(r) * size_t(backpitch),
-                    size_t(screenwidth) * size_t(colourmode));
-    damageall(); // written past the drawing routines
-}
 
 void drawpausecover(const GameState &s, bool quitting)
 {
@@ -78,7 +68,7 @@ PauseEnd pausegame(GameState &s, bool help, bool quitting)
             showpage = false;
             if (!showhelp())
                 return PauseEnd::quit;
-            restoreframe();
+            copyback(); // the frame being drawn starts again from the game's background
             watchpresses(p);
         }
         drawpausecover(s, quitting);

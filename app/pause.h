@@ -14,5 +14,3 @@ void drawpausecover(const GameState &state, bool quitting = false);
 // shows the help page, F11 switches between full screen and a window. With help set it starts on the
 // help page. On return the frame being drawn is the game's background again.
 PauseEnd pausegame(GameState &state, bool help, bool quitting = false);
-// Starts the frame being drawn again from the whole background bank (after a page or a rebuild).
-void restoreframe();

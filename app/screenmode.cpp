@@ -1,7 +1,6 @@
 #include "app/screenmode.h"
 
 #include "app/options.h"
-#include "app/pause.h"
 #include "game/draw.h"
 #include "game/game.h"
 #include "gfx/display.h"
@@ -157,5 +156,6 @@ void switchscreeningame(GameState &s)
         drawrect(nx, ny, nw - 1, nh - 1, 0x808080);
         swapbanks();
     }
-    restoreframe(); // the frame being drawn starts from the new background
+    damageall(); // the panel went into the background past the drawing routines
+    copyback();  // the frame being drawn starts from the new background
 }

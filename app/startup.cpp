@@ -1,8 +1,6 @@
 #include "app/startup.h"
 
-#include "app/help.h"
 #include "app/screenmode.h"
-#include "app/title.h"
 #include "gfx/display.h"
 #include "gfx/error.h"
 #include "gfx/input.h"
@@ -80,8 +78,6 @@ void openscreen(const Options &options)
     int32_t width, height;
     choosescreen(options, &width, &height);
 
-    screenhelp = showhelp;
-    screenswitch = switchscreen;
     initgraphics(appinstance, width, height, "Tessary", 3, true);
     loadfont(font.path.c_str(), "unitscale");
     usescreenfont();

@@ -1,6 +1,8 @@
 #include "app/title.h"
 
-#include "app/titlepad.h"
+#include "app/help.h"
+#include "app/screenmode.h"
+#include "app/watch.h"
 #include "gfx/display.h"
 #include "gfx/draw.h"
 #include "gfx/input.h"
@@ -20,9 +22,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-
-bool (*screenhelp)();
-void (*screenswitch)();
 
 namespace {
 
@@ -322,7 +321,7 @@ void drawbackground(const ScoreScreen *s, const ScreenLook &look)
     for (int32_t i = 0; i < scoreslots; i++)
         if (rowshown(rowtop(s, i))) {
             drawrow(s, i, rowtop(s, i), i == look.hovered, maxscore, maxsmash, maxtime);
-            if (playrowreplay && !look.typing && hasreplay(s->table[i]))
+            if (!look.typing && hasreplay(s->table[i]))
                 drawreplaymark(px(100) - fh, rowtop(s, i), fh);
         }
 
@@ -340,7 +339,223 @@ void drawbackground(const ScoreScreen *s, const ScreenLook &look)
 
 } // namespace
 
-bool (*playrowreplay)(const HighScoreEntry &row) = nullptr;
+namespace {
+
+// What one frame of the screen reads: the keys, mouse and wheel as the last pump left them, with the
+// presses told apart from keys held since an earlier frame.
+struct TitleInput {
+    bool enter, space, quit, mute;     // Enter, Space, Q and M down (Enter and Space not held from the game)
+    bool escape;                       // Escape down
+    bool help, fullscreen;             // F1 (or H outside name entry) and F11 went down
+    bool pageup, pagedown, home, end;  // went down
+    int32_t mousex, mousey;            // the pointer
+    bool button, click;                // a mouse button down; one went down in this frame
+    int32_t notches;                   // wheel notches turned, away from the player positive
+};
+
+TitleInput readinput(ScoreScreen *s)
+{
+    TitleInput in{};
+    s->enterheld = s->enterheld && keydown(VK_RETURN);
+    s->spaceheld = s->spaceheld && keydown(VK_SPACE);
+    in.enter = keydown(VK_RETURN) && !s->enterheld;
+    in.space = keydown(VK_SPACE) && !s->spaceheld;
+    in.quit = keydown(VK_Q);
+    in.mute = keydown(VK_M);
+    in.escape = keydown(VK_ESCAPE);
+    uint8_t held = (keydown(VK_F1) ? 1 : 0) | (keydown(VK_H) && !s->nameentry ? 2 : 0) | (keydown(VK_F11) ? 4 : 0);
+    uint8_t fresh = held & ~s->helpkeys;
+    s->helpkeys = held;
+    in.help = (fresh & 3) != 0;
+    in.fullscreen = (fresh & 4) != 0;
+    in.pageup = pressed(s, VK_PRIOR, 1);
+    in.pagedown = pressed(s, VK_NEXT, 2);
+    in.home = pressed(s, VK_HOME, 4);
+    in.end = pressed(s, VK_END, 8);
+    in.mousex = mousex, in.mousey = mousey;
+    in.button = mousebuttons != 0;
+    in.click = in.button && s->prevbutton == 0;
+    s->prevbutton = mousebuttons;
+    // Whole notches scroll; the rest of a turn waits for the next frame.
+    in.notches = mousewheel / 120;
+    mousewheel %= 120;
+    return in;
+}
+
+// The table row under the pointer in the columns from left to right, or -1.
+int32_t rowat(const ScoreScreen *s, const TitleInput &in, int32_t left, int32_t right)
+{
+    if (in.mousex < left || in.mousex >= right)
+        return -1;
+    for (int32_t i = 0; i < scoreslots; i++) {
+        int32_t y = rowtop(s, i);
+        if (rowshown(y) && in.mousey >= y && in.mousey < y + fontheight)
+            return i;
+    }
+    return -1;
+}
+
+bool overup(const TitleInput &in) { return in.mousex < px(20) && in.mousey >= px(80) && in.mousey < px(100); }
+bool overdown(const TitleInput &in)
+{
+    return in.mousex < px(20) && in.mousey >= screenheight - px(100) && in.mousey < screenheight - px(80);
+}
+
+// Acts on one frame's input and says what the frame is to show. covered is set when a page or a
+// replay took over the display: the frame is not drawn, and the next one starts from fresh input.
+TitleEnd update(ScoreScreen *s, const TitleInput &in, ScreenLook *look, bool *covered)
+{
+    *covered = false;
+    *look = ScreenLook{};
+    // The keys the last frame's pump brought first: they end the screen or cover it.
+    if (in.escape)
+        return TitleEnd::quit;
+    if (in.help || in.fullscreen) {
+        *covered = true;
+        if (in.help) {
+            if (!showhelp())
+                return TitleEnd::close;
+            s->drawnvalid = false; // the page covered both banks
+        }
+        if (in.fullscreen) {
+            switchscreen();
+            s->cell = screenheight / 25;
+            maketileset(s->cell, s->cell);
+            s->drawnvalid = false; // new banks at the new size
+        }
+        return TitleEnd::goeson;
+    }
+
+    // The frame shows the name line while a name is being entered, the one entered in it included.
+    look->typing = s->nameentry;
+    look->pad = padcount > 0;
+    if (s->nameentry) {
+        // Typing goes on at the end of the name, and the pad's cursor follows it there.
+        bool typed = typedtext[0] != 0;
+        takename(s->result->name);
+        if (typed)
+            s->pad.cursor = (int32_t)std::strlen(s->result->name);
+        bool padfinished = padnameentry(&s->pad, s->result->name, gettime());
+        std::memcpy(look->name, s->result->name, sizeof look->name);
+        if (in.enter || padfinished)
+            enterresult(s);
+    } else {
+        PadBrowse pad = padbrowse(&s->pad, gettime());
+        if (in.quit)
+            return TitleEnd::quit;
+        if (in.space || pad.start)
+            s->done = true;
+        s->padscroll = pad.scroll;
+        if (pad.colourblind)
+            togglecolourblind(s);
+        mutekey(in.mute);
+        hearupload(s);
+        // The status shown is the one just heard, whatever the upload's thread does meanwhile.
+        look->status = uploadstatus.load();
+    }
+
+    setfont(":");
+    const int32_t fh = fontheight;
+    int32_t clicked = in.click && !s->nameentry ? rowat(s, in, px(20), screenwidth / 3) : -1;
+    if (clicked >= 0 && hasreplay(s->table[clicked])) {
+        *covered = true;
+        if (!watchtablereplay(s->table[clicked]))
+            return TitleEnd::close;
+        // The replay had tiles of its own cell size and left its board in the banks.
+        maketileset(s->cell, s->cell);
+        clearbank(0);
+        s->drawnvalid = false;
+        s->prevbutton = mousebuttons;
+        return TitleEnd::goeson;
+    }
+
+    if (overup(in) && in.button && s->scroll > 0)
+        s->scroll--;
+    int32_t last = lastscroll(fh), page = visiblerows(fh) > 1 ? visiblerows(fh) - 1 : 1;
+    if (overdown(in) && in.button && s->scroll < last)
+        s->scroll++;
+    // The wheel scrolls three rows a notch; Page Up and Page Down a screenful less one row, Home and
+    // End to either end; once per press.
+    int32_t target = s->scroll - 3 * in.notches + s->padscroll;
+    s->padscroll = 0;
+    if (in.pageup)
+        target -= page;
+    if (in.pagedown)
+        target += page;
+    if (in.home)
+        target = 0;
+    if (in.end)
+        target = last;
+    int32_t top = last > s->scroll ? last : s->scroll;
+    s->scroll = target < 0 ? 0 : target > top ? top : target;
+    // Once per press, not once per frame the button is held.
+    int32_t px0, py0;
+    previewplace(s, &px0, &py0);
+    if (in.click && in.mousex >= px0 + s->cell && in.mousex <= px0 + 8 * s->cell && in.mousey >= py0 - fontheight &&
+        in.mousey < py0 + s->cell)
+        togglecolourblind(s);
+
+    look->scroll = s->scroll;
+    look->hovered = rowat(s, in, screenwidth / 3, screenwidth / 2);
+    look->overup = overup(in);
+    look->overdown = overdown(in);
+    look->colourblind = colourblind;
+    look->tableversion = s->tableversion;
+    return TitleEnd::goeson;
+}
+
+// Draws the frame: the background when it would show something else, then what moves over it.
+void draw(ScoreScreen *s, const ScreenLook &look)
+{
+    const int32_t W = screenwidth;
+    setfont(":");
+    const int32_t fh = fontheight;
+
+    // The frame starts as a copy of the background; only when the background would show something
+    // else is it drawn again.
+    if (!s->drawnvalid || !(look == s->drawn)) {
+        swapbanks();
+        clearbank(0);
+        drawbackground(s, look);
+        swapbanks();
+        copyback();
+        s->drawn = look;
+        s->drawnvalid = true;
+    }
+
+    // What moves: the caret, the pulse of the entered result's row, the pointer. None of them
+    // overlaps anything drawn after it in the background, so drawing them last changes nothing.
+    setfont(":");
+    if (look.typing) {
+        const char *name = s->result->name;
+        uint32_t blink = (tickcount() / 100) % 2 == 0 ? 0x808080 : 0xffffff;
+        if (s->pad.cursor < (int32_t)std::strlen(name)) {
+            // The pad's letter is underlined.
+            char before[sizeof s->result->name], letter[2] = {name[s->pad.cursor], 0};
+            std::snprintf(before, sizeof before, "%.*s", (int)s->pad.cursor, name);
+            float x0 = (float)(W / 8 + textwidth(before)), x1 = x0 + (float)textwidth(letter);
+            drawline(x0, (float)(px(50) + fh), x1, (float)(px(50) + fh), blink);
+        } else {
+            float x = (float)(W / 8 + textwidth(name) + 1);
+            drawline(x, (float)px(50), x, (float)(px(50) + fh), blink);
+        }
+    }
+    if (s->result) {
+        double pulse = std::sin(5.0 * gettime());
+        uint32_t g = (uint32_t)std::floor(255.0 * pulse * pulse * pulse * pulse);
+        uint32_t grey = g << 16 | g << 8 | g;
+        for (int32_t i = 0; i < scoreslots; i++) {
+            int32_t y = rowtop(s, i);
+            if (rowshown(y) && std::memcmp(&s->table[i], s->result, sizeof *s->result) == 0) {
+                screenline(0, (float)(y - 1), (float)W, (float)(y - 1), grey);
+                screenline(0, (float)(y + fh - 1), (float)W, (float)(y + fh - 1), grey);
+            }
+        }
+    }
+    drawpointer();
+}
+
+} // namespace
 
 void openscorescreen(ScoreScreen *s, HighScoreEntry *result)
 {
@@ -366,170 +581,27 @@ void openscorescreen(ScoreScreen *s, HighScoreEntry *result)
     s->enterheld = keydown(VK_RETURN);
     s->spaceheld = keydown(VK_SPACE);
     s->prevkeys = ~0u;
-    padopenscreen(s);
+    padopenscreen(&s->pad, result ? result->name : nullptr);
+    s->padscroll = 0;
     s->helpkeys = 0x07; // keys held on arrival count only after they are let go
     s->tableversion = 0;
     // The screen draws its own background into the background bank (a game clears it first).
     s->drawnvalid = false;
 }
 
-int scoreframe(ScoreScreen *s)
+TitleEnd scoreframe(ScoreScreen *s)
 {
-    const int32_t W = screenwidth, H = screenheight;
-    s->enterheld = s->enterheld && keydown(VK_RETURN);
-    s->spaceheld = s->spaceheld && keydown(VK_SPACE);
-
-    ScreenLook look{};
-    look.typing = s->nameentry;
-    look.hovered = -1;
-    look.pad = padcount > 0;
-    if (look.typing) {
-        // Typing goes on at the end of the name, and the pad's cursor follows it there.
-        bool typed = typedtext[0] != 0;
-        takename(s->result->name);
-        if (typed)
-            s->padcursor = (int32_t)std::strlen(s->result->name);
-        bool padfinished = padnameentry(s, gettime());
-        std::memcpy(look.name, s->result->name, sizeof look.name);
-        if ((keydown(VK_RETURN) && !s->enterheld) || padfinished)
-            enterresult(s);
-    } else {
-        PadBrowse pad = padbrowse(s, gettime());
-        if (keydown(VK_Q))
-            return 0;
-        if ((keydown(VK_SPACE) && !s->spaceheld) || pad.start)
-            s->done = true;
-        s->padscroll = pad.scroll;
-        if (pad.colourblind)
-            togglecolourblind(s);
-        mutekey(keydown(VK_M));
-        hearupload(s);
-        look.status = uploadstatus.load();
-    }
-    setfont(":");
-    const int32_t fh = fontheight;
-    look.scroll = s->scroll;
-    for (int32_t i = 0; i < scoreslots; i++) {
-        int32_t y = rowtop(s, i);
-        if (rowshown(y) && mousex >= W / 3 && mousex < W / 2 && mousey >= y && mousey < y + fh)
-            look.hovered = i;
-    }
-    look.overup = mousex < px(20) && mousey >= px(80) && mousey < px(100);
-    look.overdown = mousex < px(20) && mousey >= H - px(100) && mousey < H - px(80);
-    look.colourblind = colourblind;
-    look.tableversion = s->tableversion;
-
-    // The frame starts as a copy of the background; only when the background would show something
-    // else is it drawn again.
-    if (!s->drawnvalid || !(look == s->drawn)) {
-        swapbanks();
-        clearbank(0);
-        drawbackground(s, look);
-        swapbanks();
-        copyback();
-        s->drawn = look;
-        s->drawnvalid = true;
-    }
-
-    // What moves: the caret, the pulse of the entered result's row, the pointer. None of them
-    // overlaps anything drawn after it in the background, so drawing them last changes nothing.
-    setfont(":");
-    if (look.typing) {
-        const char *name = s->result->name;
-        uint32_t blink = (tickcount() / 100) % 2 == 0 ? 0x808080 : 0xffffff;
-        if (s->padcursor < (int32_t)std::strlen(name)) {
-            // The pad's letter is underlined.
-            char before[sizeof s->result->name], letter[2] = {name[s->padcursor], 0};
-            std::snprintf(before, sizeof before, "%.*s", (int)s->padcursor, name);
-            float x0 = (float)(W / 8 + textwidth(before)), x1 = x0 + (float)textwidth(letter);
-            drawline(x0, (float)(px(50) + fh), x1, (float)(px(50) + fh), blink);
-        } else {
-            float x = (float)(W / 8 + textwidth(name) + 1);
-            drawline(x, (float)px(50), x, (float)(px(50) + fh), blink);
-        }
-    }
-    if (s->result) {
-        double pulse = std::sin(5.0 * gettime());
-        uint32_t g = (uint32_t)std::floor(255.0 * pulse * pulse * pulse * pulse);
-        uint32_t grey = g << 16 | g << 8 | g;
-        for (int32_t i = 0; i < scoreslots; i++) {
-            int32_t y = rowtop(s, i);
-            if (rowshown(y) && std::memcmp(&s->table[i], s->result, sizeof *s->result) == 0) {
-                screenline(0, (float)(y - 1), (float)W, (float)(y - 1), grey);
-                screenline(0, (float)(y + fh - 1), (float)W, (float)(y + fh - 1), grey);
-            }
-        }
-    }
-
-    int32_t clicked = -1;
-    if (playrowreplay && !s->nameentry && mousebuttons != 0 && s->prevbutton == 0 && mousex >= px(20) &&
-        mousex < W / 3)
-        for (int32_t i = 0; i < scoreslots; i++) {
-            int32_t y = rowtop(s, i);
-            if (rowshown(y) && mousey >= y && mousey < y + fh && hasreplay(s->table[i]))
-                clicked = i;
-        }
-    if (clicked >= 0) {
-        if (!playrowreplay(s->table[clicked]))
-            return 1;
-        // The replay had tiles of its own cell size and left its board in the banks.
-        maketileset(s->cell, s->cell);
-        clearbank(0);
-        s->drawnvalid = false;
-        s->prevbutton = mousebuttons;
-        return screengoeson;
-    }
-
-    if (look.overup && mousebuttons != 0 && s->scroll > 0)
-        s->scroll--;
-    int32_t last = lastscroll(fh), page = visiblerows(fh) > 1 ? visiblerows(fh) - 1 : 1;
-    if (look.overdown && mousebuttons != 0 && s->scroll < last)
-        s->scroll++;
-    // The wheel scrolls three rows a notch; Page Up and Page Down a screenful less one row, Home and
-    // End to either end; once per press.
-    int32_t target = s->scroll - 3 * (mousewheel / 120) + s->padscroll;
-    s->padscroll = 0;
-    mousewheel %= 120;
-    if (pressed(s, VK_PRIOR, 1))
-        target -= page;
-    if (pressed(s, VK_NEXT, 2))
-        target += page;
-    if (pressed(s, VK_HOME, 4))
-        target = 0;
-    if (pressed(s, VK_END, 8))
-        target = last;
-    int32_t top = last > s->scroll ? last : s->scroll;
-    s->scroll = target < 0 ? 0 : target > top ? top : target;
-    // Once per press, not once per frame the button is held.
-    int32_t px0, py0;
-    previewplace(s, &px0, &py0);
-    if (mousebuttons != 0 && s->prevbutton == 0 && mousex >= px0 + s->cell && mousex <= px0 + 8 * s->cell &&
-        mousey >= py0 - fontheight && mousey < py0 + s->cell)
-        togglecolourblind(s);
-
-    drawpointer();
+    TitleInput in = readinput(s);
+    ScreenLook look;
+    bool covered;
+    TitleEnd end = update(s, in, &look, &covered);
+    if (end != TitleEnd::goeson || covered)
+        return end;
+    draw(s, look);
     cclb();
-    s->prevbutton = mousebuttons;
-
     if (dealwithmessages() != 0)
-        return 1;
-    if (keydown(VK_ESCAPE))
-        return 0;
-    uint8_t held = (keydown(VK_F1) ? 1 : 0) | (keydown(VK_H) && !s->nameentry ? 2 : 0) | (keydown(VK_F11) ? 4 : 0);
-    uint8_t fresh = held & ~s->helpkeys;
-    s->helpkeys = held;
-    if ((fresh & 3) && screenhelp) {
-        if (!screenhelp())
-            return 1;
-        s->drawnvalid = false; // the page covered both banks
-    }
-    if ((fresh & 4) && screenswitch) {
-        screenswitch();
-        s->cell = screenheight / 25;
-        maketileset(s->cell, s->cell);
-        s->drawnvalid = false; // new banks at the new size
-    }
-    return screengoeson;
+        return TitleEnd::close;
+    return s->done ? TitleEnd::play : TitleEnd::goeson;
 }
 
 void closescorescreen(ScoreScreen *s)
@@ -543,18 +615,23 @@ void closescorescreen(ScoreScreen *s)
     freetileset();
 }
 
-void scorescreen(HighScoreEntry *result)
+TitleEnd scorescreen(HighScoreEntry *result)
 {
     ScoreScreen s;
     openscorescreen(&s, result);
-    while (!s.done) {
-        int status = scoreframe(&s);
-        if (status != screengoeson) {
-            freescores(s.table);
-            std::exit(status);
-        }
+    TitleEnd end;
+    do
+        end = scoreframe(&s);
+    while (end == TitleEnd::goeson);
+    if (end == TitleEnd::play) {
+        closescorescreen(&s);
+    } else {
+        // The table was saved when the result went into it.
+        freescores(s.table);
+        s.table = nullptr;
+        freetileset();
     }
-    closescorescreen(&s);
+    return end;
 }
 
 void colourblindpreview(const ScoreScreen *s, int32_t *x, int32_t *y, int32_t *w, int32_t *h, int32_t *linewidth)

@@ -1,17 +1,26 @@
 // The title and high-score screen: the table of the 50 best, name entry for a qualifying result, the
 // upload's progress and the colourblind toggle; shown at start-up and after every game.
 #pragma once
-#include "gfx/pad.h"
+#include "app/titlepad.h"
 #include "scores/hiscores.h"
 
 #include <cstdint>
 
-// Runs the screen until the player presses Space, then returns. result is null at start-up; after a
-// game it is the main loop's record of that game. When the result qualifies, name entry edits
-// result->name in place, starting from the name it holds, so a main loop that keeps one record
-// between games offers the last entered name again after the next game. Ends the process with status
-// 0 on Q or Escape and with status 1 when the message pump reports that the program must end.
-void scorescreen(HighScoreEntry *result);
+// How a showing of the screen, or one frame of it, ends.
+enum class TitleEnd {
+    goeson, // the screen goes on (a frame only)
+    play,   // Space (or the pad's A) outside name entry: the next game
+    quit,   // Q or Escape: the program ends with status 0
+    close,  // the message pump, or a page or replay the screen showed, reported the end: status 1
+};
+
+// Runs the screen until the player starts a game, quits or the pump reports the end, and says which.
+// result is null at start-up; after a game it is the main loop's record of that game. When the
+// result qualifies, name entry edits result->name in place, starting from the name it holds, so a
+// main loop that keeps one record between games offers the last entered name again after the next
+// game. F1 (and H outside name entry) shows the help page, F11 switches between full screen and a
+// window, and a click on a table row that has a replay watches it.
+TitleEnd scorescreen(HighScoreEntry *result);
 
 // The pieces of scorescreen, for driving it frame by frame.
 
@@ -43,10 +52,7 @@ struct ScoreScreen {
     bool spaceheld;          // Space has been down since the screen opened
     uint32_t prevkeys;       // the scrolling keys down in the previous frame, a bit each
     char savefailure[160];   // why the table could not be saved, shown in red; empty when it was
-    uint32_t padstale;       // pad buttons held since the screen opened, not yet let go
-    uint32_t padprev;        // pad buttons and directions down in the previous frame
-    int32_t padcursor;       // the pad's place in the name (its length: after the name)
-    PadRepeat padup, paddown; // the pad's up and down, held
+    TitlePad pad;            // the gamepad's state
     int32_t padscroll;       // rows the pad scrolls in this frame
     uint8_t helpkeys;        // F1, H and F11 as last seen (bits 0, 1, 2)
     uint32_t tableversion;   // changes whenever the table does
@@ -54,26 +60,13 @@ struct ScoreScreen {
     bool drawnvalid;         // false until the background was first drawn
 };
 
-// What F1 (and H outside name entry) and F11 do on the screen: show the help page (false when the
-// program must end) and switch between full screen and a window. The program sets them at start-up;
-// null leaves the keys doing nothing. After a switch the screen lays itself out for the new size.
-extern bool (*screenhelp)();
-extern void (*screenswitch)();
-
-// What scoreframe returns while the screen goes on; otherwise it returns the exit status.
-constexpr int screengoeson = -1;
-
-// What a click on a table row that has a replay does (the program sets it to watch the replay);
-// false means the program must end. Null: rows do nothing.
-extern bool (*playrowreplay)(const HighScoreEntry &row);
-
 // Builds the preview tiles, loads the table, resets the upload status and chooses the mode. Reads
 // the keyboard: Enter or Space down now was pressed in the game and counts only after a release.
 void openscorescreen(ScoreScreen *screen, HighScoreEntry *result);
-// One frame: takes the typed text, draws, acts on keys and mouse, presents, runs the message pump.
-// Returns screengoeson, or the status the program must end with (0 for Q or Escape, 1 for the
-// pump's end); the table is still owned by the screen then.
-int scoreframe(ScoreScreen *screen);
+// One frame: reads the keys, mouse, pad and typed text the last pump left, acts on them, draws,
+// presents and runs the message pump. Returns goeson while the screen goes on; otherwise the table
+// is still owned by the screen (closescorescreen saves and releases it).
+TitleEnd scoreframe(ScoreScreen *screen);
 // Waits until Space is released (or the pump reports the end), saves and releases the table and
 // frees the preview tiles.
 void closescorescreen(ScoreScreen *screen);

@@ -2,6 +2,7 @@
 #include "app/titlepad.h"
 
 #include "gfx/pad.h"
+#include "scores/hiscores.h"
 #include "sound/sound.h"
 #include "text/font.h"
 
@@ -52,11 +53,11 @@ std::vector<int32_t> ring()
 }
 
 // The pad's buttons and directions this frame, without those held since the screen opened.
-uint32_t livebuttons(ScoreScreen *s)
+uint32_t livebuttons(TitlePad *s)
 {
     uint32_t now = padbuttons | paddirections();
-    s->padstale &= now;
-    return now & ~s->padstale;
+    s->stale &= now;
+    return now & ~s->stale;
 }
 
 } // namespace
@@ -77,61 +78,59 @@ int32_t padletter(int32_t c, int32_t step)
     return r[((at + (step > 0 ? 1 : -1)) % n + n) % n];
 }
 
-void padopenscreen(ScoreScreen *s)
+void padopenscreen(TitlePad *s, const char *name)
 {
-    s->padstale = padbuttons | paddirections();
-    s->padprev = 0;
-    s->padcursor = s->result ? int32_t(std::strlen(s->result->name)) : 0;
-    s->padup = s->paddown = PadRepeat{};
-    s->padscroll = 0;
+    s->stale = padbuttons | paddirections();
+    s->prev = 0;
+    s->cursor = name ? int32_t(std::strlen(name)) : 0;
+    s->up = s->down = PadRepeat{};
 }
 
-bool padnameentry(ScoreScreen *s, double now)
+bool padnameentry(TitlePad *s, char *name, double now)
 {
-    uint32_t live = livebuttons(s), pressed = live & ~s->padprev;
-    s->padprev = live;
-    char *name = s->result->name;
+    uint32_t live = livebuttons(s), pressed = live & ~s->prev;
+    s->prev = live;
     int32_t length = int32_t(std::strlen(name));
-    if (s->padcursor > length)
-        s->padcursor = length;
+    if (s->cursor > length)
+        s->cursor = length;
 
     int32_t step = 0;
-    if (padrepeat(s->padup, (live & bit(paddpadup)) != 0, now, letterfirst, letterinterval))
+    if (padrepeat(s->up, (live & bit(paddpadup)) != 0, now, letterfirst, letterinterval))
         step++;
-    if (padrepeat(s->paddown, (live & bit(paddpaddown)) != 0, now, letterfirst, letterinterval))
+    if (padrepeat(s->down, (live & bit(paddpaddown)) != 0, now, letterfirst, letterinterval))
         step--;
-    if (step != 0 && (s->padcursor < length || length < maxnamelength)) {
-        int32_t c = s->padcursor < length ? (unsigned char)name[s->padcursor] : 0;
-        name[s->padcursor] = char(padletter(c, step));
-        if (s->padcursor == length)
+    if (step != 0 && (s->cursor < length || length < maxnamelength)) {
+        int32_t c = s->cursor < length ? (unsigned char)name[s->cursor] : 0;
+        name[s->cursor] = char(padletter(c, step));
+        if (s->cursor == length)
             name[length + 1] = 0;
         playsound("type");
     }
     length = int32_t(std::strlen(name));
-    if ((pressed & bit(paddpadright)) && s->padcursor < length)
-        s->padcursor++;
-    if ((pressed & bit(paddpadleft)) && s->padcursor > 0)
-        s->padcursor--;
+    if ((pressed & bit(paddpadright)) && s->cursor < length)
+        s->cursor++;
+    if ((pressed & bit(paddpadleft)) && s->cursor > 0)
+        s->cursor--;
     if ((pressed & bit(padB)) && length > 0) {
         // The letter at the cursor, or at the end the last one.
-        int32_t at = s->padcursor < length ? s->padcursor : length - 1;
+        int32_t at = s->cursor < length ? s->cursor : length - 1;
         std::memmove(name + at, name + at + 1, size_t(length - at));
-        s->padcursor = at;
+        s->cursor = at;
         playsound("type");
     }
     return (pressed & bit(padA)) != 0;
 }
 
-PadBrowse padbrowse(ScoreScreen *s, double now)
+PadBrowse padbrowse(TitlePad *s, double now)
 {
-    uint32_t live = livebuttons(s), pressed = live & ~s->padprev;
-    s->padprev = live;
+    uint32_t live = livebuttons(s), pressed = live & ~s->prev;
+    s->prev = live;
     PadBrowse ask{};
     ask.start = (pressed & bit(padA)) != 0;
     ask.colourblind = (pressed & bit(padY)) != 0;
-    if (padrepeat(s->padup, (live & bit(paddpadup)) != 0, now, scrollfirst, scrollinterval))
+    if (padrepeat(s->up, (live & bit(paddpadup)) != 0, now, scrollfirst, scrollinterval))
         ask.scroll--;
-    if (padrepeat(s->paddown, (live & bit(paddpaddown)) != 0, now, scrollfirst, scrollinterval))
+    if (padrepeat(s->down, (live & bit(paddpaddown)) != 0, now, scrollfirst, scrollinterval))
         ask.scroll++;
     return ask;
 }

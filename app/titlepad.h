@@ -1,7 +1,7 @@
 // The gamepad on the title and high-score screen: arcade-style name entry and browsing, beside the
 // keyboard and mouse.
 #pragma once
-#include "app/title.h"
+#include "gfx/pad.h"
 
 #include <cstdint>
 
@@ -17,10 +17,20 @@ struct PadBrowse {
     int32_t scroll;   // rows to scroll, up negative
 };
 
-// At the screen's opening: buttons held then (A from a drop) count only once released.
-void padopenscreen(ScoreScreen *screen);
-// Name entry, one frame at time now: up and down change the letter at the cursor (adding one at
-// the end), right moves on, left goes back, B rubs out; true when A finishes the name.
-bool padnameentry(ScoreScreen *screen, double now);
+// The pad's state on one showing of the screen.
+struct TitlePad {
+    uint32_t stale;         // buttons held since the screen opened, not yet let go
+    uint32_t prev;          // buttons and directions down in the previous frame
+    int32_t cursor;         // the pad's place in the name (its length: after the name)
+    PadRepeat up, down;     // up and down, held
+};
+
+// At the screen's opening, with the name being entered (null when there is none): buttons held then
+// (A from a drop) count only once released.
+void padopenscreen(TitlePad *pad, const char *name);
+// Name entry in name (room for maxnamelength characters), one frame at time now: up and down change
+// the letter at the cursor (adding one at the end), right moves on, left goes back, B rubs out; true
+// when A finishes the name.
+bool padnameentry(TitlePad *pad, char *name, double now);
 // Browsing, one frame at time now.
-PadBrowse padbrowse(ScoreScreen *screen, double now);
+PadBrowse padbrowse(TitlePad *pad, double now);

@@ -23,14 +23,6 @@
 
 namespace {
 
-// A frame drawn and not shown at the faster speed: the next one starts from the background again,
-// as cclb would leave it.
-void dropframe()
-{
-    if (shadpixels && backpixels && shadpitch == backpitch)
-        std::memcpy(shadpixels, backpixels, (size_t)screenheight * (size_t)shadpitch);
-}
-
 void centred(int32_t left, int32_t width, int32_t y, const char *text, uint32_t colour)
 {
     drawtext(left + (width - textwidth(text)) / 2, y, 0, text, colour);
@@ -210,7 +202,7 @@ bool watchreplay(const Replay &replay, const ReplayCaption &caption)
         }
         // Space plays four steps for every frame shown.
         if (keydown(VK_SPACE) && ++steps % 4 != 0) {
-            dropframe();
+            copyback(); // a frame drawn and not shown: the next starts from the background again
             return true;
         }
         drawscoredisplay(state);

@@ -3,8 +3,10 @@
 
 // Shows shad, then copies back over shad, so the next frame starts from the background.
 void cclb();
-// Copies back over shad without showing anything, so a background drawn this frame is the start of
-// this frame.
+// Copies back over shad without showing anything, where the damage lists say they differ: the frame
+// being drawn starts again from the background (a background drawn this frame, a page shown over the
+// game, a frame drawn and not shown). The one way to restore the frame; whoever wrote a bank past the
+// drawing routines calls damageall first.
 void copyback();
 // Exchanges the shad and back slots, so drawing goes into the background; call twice to return.
 void swapbanks();

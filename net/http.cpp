@@ -3,6 +3,7 @@
 
 #include "net/proxy.h"
 #include "util/array.h"
+#include "util/escape.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -37,17 +38,6 @@ struct SocketGuard {
 bool isspace(char c)
 {
     return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
-
-int hexdigit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
 }
 
 // A decimal number the way "%d" reads it (blanks, sign, digits), saturated instead of overflowing.

@@ -1,6 +1,7 @@
 #include "scores/hiscores.h"
 
 #include "util/array.h"
+#include "util/atomicfile.h"
 
 #include <bit>
 #include <cerrno>
@@ -9,51 +10,14 @@
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
-#include <fcntl.h>
 #include <string>
-#include <sys/file.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 static_assert(std::endian::native == std::endian::little, "hiscores.dat holds the entries byte for byte");
 
 namespace {
 
-// A file descriptor that closes itself.
-struct FileHandle {
-    int fd = -1;
-    explicit FileHandle(int f) : fd(f) {}
-    FileHandle(const FileHandle &) = delete;
-    FileHandle &operator=(const FileHandle &) = delete;
-    ~FileHandle()
-    {
-        if (fd >= 0)
-            close(fd);
-    }
-    int release()
-    {
-        int f = fd;
-        fd = -1;
-        return f;
-    }
-};
-
-bool writeall(int fd, const unsigned char *data, size_t size)
-{
-    while (size > 0) {
-        ssize_t n = write(fd, data, size);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        data += n;
-        size -= (size_t)n;
-    }
-    return true;
-}
-
-// The folder part of a file name, for flushing the rename itself to disk.
+// The folder part of a file name.
 std::string foldername(const char *filename)
 {
     const char *slash = std::strrchr(filename, '/');
@@ -152,41 +116,9 @@ bool savescores(HighScoreEntry *table, const char *filename)
         std::memcpy(image + i * scoreslotbytes, &table[i], sizeof(HighScoreEntry));
     freescores(table);
 
-    // Written beside the old file and renamed over it, so a failure at any point leaves the old table.
-    // The temporary file has one fixed name, so one killed before its rename is taken over (and
-    // renamed away) by the next save instead of piling up. A lock on it keeps two saves apart.
-    std::string temp = std::string(filename) + ".tmp";
-    FileHandle file(-1);
-    for (int tries = 0; tries < 100 && file.fd < 0; tries++) {
-        file.fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
-        if (file.fd < 0)
-            return false;
-        int rc;
-        do
-            rc = flock(file.fd, LOCK_EX);
-        while (rc != 0 && errno == EINTR);
-        // The save that held the lock may have renamed the file away: then start over with a new one.
-        struct stat held, named;
-        if (rc != 0 || fstat(file.fd, &held) != 0 || stat(temp.c_str(), &named) != 0 ||
-            held.st_dev != named.st_dev || held.st_ino != named.st_ino) {
-            close(file.release());
-            if (rc != 0)
-                return false;
-        }
-    }
-    if (file.fd < 0)
+    // A failure at any point leaves the old table.
+    if (replacefile(filename, image, sizeof image) != 0)
         return false;
-    bool ok = ftruncate(file.fd, 0) == 0 && writeall(file.fd, image, sizeof image) && fsync(file.fd) == 0;
-    // The file is renamed while still locked, so no other save can be writing it.
-    if (!ok || rename(temp.c_str(), filename) != 0) {
-        unlink(temp.c_str());
-        return false;
-    }
-    bool closed = close(file.release()) == 0;
-    (void)closed; // the data is already on disk and in place
-    FileHandle folder(open(foldername(filename).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (folder.fd >= 0)
-        fsync(folder.fd);
     removeleftovers(filename);
     return true;
 }

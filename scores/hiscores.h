@@ -30,9 +30,8 @@ HighScoreEntry defaultscore();
 // default entries; texts are always cut to end within their fields, and bytes below 32 in them are
 // dropped (the rest of the text closes up).
 HighScoreEntry *loadscores(const char *filename);
-// Writes the table (each entry with a skip count of 0) to the temporary file filename + ".tmp" under a
-// lock, flushes it to disk and renames it over filename, then releases the table. On any failure the
-// old file stays. Returns true when the file was replaced.
+// Writes the table (each entry with a skip count of 0) over filename through util/atomicfile, then
+// releases the table. On any failure the old file stays. Returns true when the file was replaced.
 bool savescores(HighScoreEntry *table, const char *filename);
 // Releases a table without saving it.
 void freescores(HighScoreEntry *table);

@@ -3,6 +3,7 @@
 
 #include "net/http.h"
 #include "scores/hiscores.h"
+#include "util/atomicfile.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -11,9 +12,6 @@
 #include <filesystem>
 #include <set>
 #include <vector>
-
-#include <fcntl.h>
-#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -37,19 +35,6 @@ std::string escape(const char *text, size_t n)
         }
     }
     return out;
-}
-
-bool writeall(int fd, const std::string &bytes)
-{
-    for (size_t done = 0; done < bytes.size();) {
-        ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        done += (size_t)n;
-    }
-    return true;
 }
 
 } // namespace
@@ -76,16 +61,8 @@ bool savereplay(const std::string &bytes, const HighScoreEntry &result, const Hi
         return false;
     std::error_code error;
     fs::create_directory(replayfolder, error);
-    std::string path = replaypath(result), temporary = std::string(replayfolder) + "/.new-XXXXXX";
-    int fd = mkstemp(temporary.data());
-    if (fd < 0)
+    if (replacefile(replaypath(result), bytes.data(), bytes.size()) != 0)
         return false;
-    bool ok = writeall(fd, bytes) && fsync(fd) == 0;
-    ok = close(fd) == 0 && ok;
-    if (!ok || std::rename(temporary.c_str(), path.c_str()) != 0) {
-        unlink(temporary.c_str());
-        return false;
-    }
     prunereplays(table);
     return true;
 }

@@ -12,8 +12,8 @@ constexpr int keptreplays = 20;
 
 // The file a result's replay is kept in: replays/score-smash-timebits-date.replay.
 std::string replaypath(const HighScoreEntry &result);
-// Writes bytes as the result's replay (a temporary file, flushed, renamed over the name), then
-// prunes with table. True when the file was written.
+// Writes bytes as the result's replay (through util/atomicfile), then prunes with table. True when
+// the file was written.
 bool savereplay(const std::string &bytes, const HighScoreEntry &result, const HighScoreEntry *table);
 // Deletes the replays of games not in table, apart from the keptreplays newest of them.
 void prunereplays(const HighScoreEntry *table);

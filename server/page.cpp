@@ -2,6 +2,8 @@
 // smash bars and green time bars. Everything is in the page itself, so it works offline.
 #include "server/page.h"
 
+#include "util/escape.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -101,22 +103,6 @@ int64_t periodstart(Period period, std::time_t now)
     int64_t days = day / 86400;
     int64_t sincemonday = ((days + 3) % 7 + 7) % 7;
     return day - sincemonday * 86400;
-}
-
-std::string htmlescape(const std::string &text)
-{
-    std::string out;
-    for (char c : text) {
-        switch (c) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '"': out += "&quot;"; break;
-        case '\'': out += "&#39;"; break;
-        default: out += c;
-        }
-    }
-    return out;
 }
 
 std::string jsonstring(const std::string &text)

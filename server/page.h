@@ -16,8 +16,6 @@ const char *periodname(Period period);
 // The first second (Unix, UTC) of the period that contains now: today's midnight UTC, this week's
 // Monday midnight UTC, or 0 for all time.
 int64_t periodstart(Period period, std::time_t now);
-// Text with &, <, >, " and ' written as character references.
-std::string htmlescape(const std::string &text);
 // Text as a JSON string literal, quotes included (< > & escaped too, so it is safe inside a page).
 std::string jsonstring(const std::string &text);
 // A playing time as minutes and seconds, "m:ss".

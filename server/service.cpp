@@ -16,6 +16,7 @@
 #include "server/upload.h"
 #include "server/verify.h"
 #include "server/playfiles.h"
+#include "util/escape.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -130,15 +131,12 @@ std::string fulladdress(const sockaddr *a)
 // Percent escapes and '+' decoded, as a form's fields are.
 std::string urldecode(const std::string &s)
 {
-    auto hex = [](char c) {
-        return c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
-    };
     std::string out;
     for (size_t i = 0; i < s.size(); i++) {
         if (s[i] == '+') {
             out += ' ';
-        } else if (s[i] == '%' && i + 2 < s.size() && hex(s[i + 1]) >= 0 && hex(s[i + 2]) >= 0) {
-            out += char(hex(s[i + 1]) << 4 | hex(s[i + 2]));
+        } else if (s[i] == '%' && i + 2 < s.size() && hexdigit(s[i + 1]) >= 0 && hexdigit(s[i + 2]) >= 0) {
+            out += char(hexdigit(s[i + 1]) << 4 | hexdigit(s[i + 2]));
             i += 2;
         } else {
             out += s[i];

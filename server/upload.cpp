@@ -3,6 +3,8 @@
 // a zero byte, and nothing after. Anything else is refused.
 #include "server/upload.h"
 
+#include "util/escape.h"
+
 #include <cfloat>
 #include <cmath>
 #include <cstdlib>
@@ -11,17 +13,6 @@
 #include <vector>
 
 namespace {
-
-int hexdigit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
 
 bool isdigits(const std::string &s, size_t from, size_t to)
 {

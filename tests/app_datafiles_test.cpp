@@ -1,4 +1,4 @@
-// The per-user folder, and where font.dat and skysphere.bmp are looked for and found.
+// Where font.dat and skysphere.bmp are looked for and found.
 #include "app/datafiles.h"
 
 #include <gtest/gtest.h>
@@ -11,25 +11,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-TEST(DataFiles, PerUserFolderFollowsTheEnvironment)
-{
-    struct Case {
-        const char *xdg, *home, *folder;
-    } cases[] = {
-        {"/data", "/home/ada", "/data/tessary"},
-        {"/data/", "/home/ada", "/data/tessary"},
-        {nullptr, "/home/ada", "/home/ada/.local/share/tessary"},
-        {"", "/home/ada", "/home/ada/.local/share/tessary"},
-        {"relative/data", "/home/ada", "/home/ada/.local/share/tessary"},
-        {nullptr, nullptr, ""},
-        {"", "", ""},
-        {"relative", "also/relative", ""},
-    };
-    for (const Case &c : cases)
-        EXPECT_EQ(userdatafolder(c.xdg, c.home), c.folder)
-            << "XDG_DATA_HOME=" << (c.xdg ? c.xdg : "(unset)") << " HOME=" << (c.home ? c.home : "(unset)");
-}
 
 TEST(DataFiles, FoldersInOrderWithoutRepeats)
 {

@@ -73,8 +73,10 @@ void awaitupload()
 
 void runscreen(ScoreScreen &s)
 {
-    while (!s.done)
-        ASSERT_EQ(scoreframe(&s), screengoeson);
+    TitleEnd end;
+    while ((end = scoreframe(&s)) == TitleEnd::goeson) {
+    }
+    ASSERT_EQ(end, TitleEnd::play);
     closescorescreen(&s);
 }
 

@@ -258,15 +258,15 @@ TEST_F(FrameLoop, EnterHeldAtGameOverDoesNotSkipTheName)
         openscorescreen(&screen, &result);
         ASSERT_TRUE(screen.nameentry);
         for (int i = 0; i < 5; i++)
-            EXPECT_EQ(scoreframe(&screen), screengoeson);
+            EXPECT_EQ(scoreframe(&screen), TitleEnd::goeson);
         EXPECT_TRUE(screen.nameentry) << "the prompt is still up";
         headlesskey(VK_RETURN, false);
-        EXPECT_EQ(scoreframe(&screen), screengoeson);
+        EXPECT_EQ(scoreframe(&screen), TitleEnd::goeson);
         headlesstype("Zo\xc3\xab");
-        EXPECT_EQ(scoreframe(&screen), screengoeson);
+        EXPECT_EQ(scoreframe(&screen), TitleEnd::goeson);
         headlesskey(VK_RETURN, true);
-        EXPECT_EQ(scoreframe(&screen), screengoeson);
-        EXPECT_EQ(scoreframe(&screen), screengoeson);
+        EXPECT_EQ(scoreframe(&screen), TitleEnd::goeson);
+        EXPECT_EQ(scoreframe(&screen), TitleEnd::goeson);
         headlesskey(VK_RETURN, false);
         EXPECT_FALSE(screen.nameentry); // the new press entered it
         EXPECT_STREQ(result.name, "Zo\xeb");

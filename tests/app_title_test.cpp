@@ -115,9 +115,9 @@ protected:
         openscorescreen(&screen, result);
         open = true;
     }
-    int frame() { return scoreframe(&screen); }
+    TitleEnd frame() { return scoreframe(&screen); }
     // Pumps once so that queued input reaches the input state, then runs a frame.
-    int pumpandframe()
+    TitleEnd pumpandframe()
     {
         dealwithmessages();
         return frame();
@@ -141,7 +141,7 @@ TEST_F(ScreenTest, StartUpGoesStraightToBrowsing)
     start(nullptr);
     EXPECT_FALSE(screen.nameentry);
     EXPECT_EQ(uploadstatus.load(), 0);
-    EXPECT_EQ(frame(), screengoeson);
+    EXPECT_EQ(frame(), TitleEnd::goeson);
     // The browsing line, white, along the bottom edge.
     int32_t fh = fontheight;
     EXPECT_TRUE(anypixel(0, H - fh, W / 2, H, [](uint32_t c) { return red(c) > 100 && red(c) == green(c) && green(c) == blue(c); }));
@@ -180,13 +180,13 @@ TEST_F(ScreenTest, NameEntryEdits)
         start(&result);
         ASSERT_TRUE(screen.nameentry);
         headlesstype(c.typed.c_str());
-        EXPECT_EQ(pumpandframe(), screengoeson);
+        EXPECT_EQ(pumpandframe(), TitleEnd::goeson);
         EXPECT_EQ(std::string(result.name), c.expected) << c.typed;
         EXPECT_EQ(typedtext[0], 0);
         // Q and Space are letters while a name is typed: the screen stays.
         headlesskey(VK_Q, true);
         headlesskey(VK_SPACE, true);
-        EXPECT_EQ(pumpandframe(), screengoeson);
+        EXPECT_EQ(pumpandframe(), TitleEnd::goeson);
         EXPECT_FALSE(screen.done);
         headlesskey(VK_Q, false);
         headlesskey(VK_SPACE, false);
@@ -197,10 +197,10 @@ TEST_F(ScreenTest, NameEntryEdits)
     std::snprintf(result.name, sizeof result.name, "%s", "Zo");
     start(&result);
     headlesstype("\xc3");
-    EXPECT_EQ(pumpandframe(), screengoeson);
+    EXPECT_EQ(pumpandframe(), TitleEnd::goeson);
     EXPECT_STREQ(result.name, "Zo");
     headlesstype("\xab");
-    EXPECT_EQ(pumpandframe(), screengoeson);
+    EXPECT_EQ(pumpandframe(), TitleEnd::goeson);
     EXPECT_STREQ(result.name, "Zo\xeb");
     EXPECT_EQ(typedtext[0], 0);
 }
@@ -218,7 +218,7 @@ TEST_F(ScreenTest, EnterInsertsOnceSavesAndThePulsingRowFollows)
     headlesstype("\bo");
     headlesskey(VK_RETURN, true);
     for (int i = 0; i < 4; i++)
-        EXPECT_EQ(pumpandframe(), screengoeson);
+        EXPECT_EQ(pumpandframe(), TitleEnd::goeson);
     headlesskey(VK_RETURN, false);
     EXPECT_FALSE(screen.nameentry);
     EXPECT_STREQ(result.name, "Zeo");
@@ -236,7 +236,7 @@ TEST_F(ScreenTest, EnterInsertsOnceSavesAndThePulsingRowFollows)
     freescores(saved);
 
     // The new row is framed by two bright grey lines; its neighbours are not.
-    EXPECT_EQ(frame(), screengoeson);
+    EXPECT_EQ(frame(), TitleEnd::goeson);
     int32_t fh = fontheight, x = W / 2 + 2;
     for (int32_t y : {rowtop(slot) - 1, rowtop(slot) + fh - 1}) {
         uint32_t c = headlesspixel(x, y);
@@ -247,7 +247,7 @@ TEST_F(ScreenTest, EnterInsertsOnceSavesAndThePulsingRowFollows)
 
     // Browsing now: typing goes nowhere.
     headlesstype("abc");
-    EXPECT_EQ(pumpandframe(), screengoeson);
+    EXPECT_EQ(pumpandframe(), TitleEnd::goeson);
     EXPECT_STREQ(result.name, "Zeo");
 }
 
@@ -269,7 +269,7 @@ TEST_F(ScreenTest, WhoMayEnterAName)
         start(&c.result);
         EXPECT_EQ(screen.nameentry, c.offered) << c.result.name;
         headlesskey(VK_RETURN, true);
-        EXPECT_EQ(pumpandframe(), screengoeson);
+        EXPECT_EQ(pumpandframe(), TitleEnd::goeson);
         headlesskey(VK_RETURN, false);
         bool found = false;
         for (int i = 0; i < scoreslots; i++)
@@ -284,7 +284,7 @@ TEST_F(ScreenTest, WhoMayEnterAName)
 TEST_F(ScreenTest, ScrollStopsAtBothEnds)
 {
     start(nullptr);
-    EXPECT_EQ(frame(), screengoeson);
+    EXPECT_EQ(frame(), TitleEnd::goeson);
     int32_t fh = fontheight;
     // Rows of the normal font do not all fit between y = 100 and H - 100 here.
     ASSERT_GT(scoreslots * fh + 100, H - 100);
@@ -294,17 +294,17 @@ TEST_F(ScreenTest, ScrollStopsAtBothEnds)
 
     headlessmouse(5, H - 90, 1); // held on the down arrow
     for (int i = 0; i < last + 10; i++)
-        EXPECT_EQ(pumpandframe(), screengoeson);
+        EXPECT_EQ(pumpandframe(), TitleEnd::goeson);
     EXPECT_EQ(screen.scroll, last);
     headlessmouse(5, 90, 1); // held on the up arrow
     for (int i = 0; i < 3; i++)
-        EXPECT_EQ(pumpandframe(), screengoeson);
+        EXPECT_EQ(pumpandframe(), TitleEnd::goeson);
     EXPECT_EQ(screen.scroll, last - 3);
     for (int i = 0; i < last + 10; i++)
-        EXPECT_EQ(pumpandframe(), screengoeson);
+        EXPECT_EQ(pumpandframe(), TitleEnd::goeson);
     EXPECT_EQ(screen.scroll, 0);
     headlessmouse(5, H - 90, 0); // hovering without a button does nothing
-    EXPECT_EQ(pumpandframe(), screengoeson);
+    EXPECT_EQ(pumpandframe(), TitleEnd::goeson);
     EXPECT_EQ(screen.scroll, 0);
 
     // With a font small enough for all fifty rows the down arrow never scrolls.
@@ -313,7 +313,7 @@ TEST_F(ScreenTest, ScrollStopsAtBothEnds)
     start(nullptr);
     headlessmouse(5, H - 90, 1);
     for (int i = 0; i < 5; i++)
-        EXPECT_EQ(pumpandframe(), screengoeson);
+        EXPECT_EQ(pumpandframe(), TitleEnd::goeson);
     ASSERT_LE(scoreslots * fontheight + 100, H - 100);
     EXPECT_EQ(screen.scroll, 0);
     headlessmouse(5, H - 90, 0);
@@ -323,7 +323,7 @@ TEST_F(ScreenTest, ScrollStopsAtBothEnds)
 TEST_F(ScreenTest, ColourblindTogglesOncePerClick)
 {
     start(nullptr);
-    EXPECT_EQ(frame(), screengoeson);
+    EXPECT_EQ(frame(), TitleEnd::goeson);
     int32_t cell = screen.cell;
     const Tile *before = tileset->tiles[1];
     std::vector<unsigned char> colourtile(before, before + 2 + 3 * cell * cell);
@@ -334,10 +334,10 @@ TEST_F(ScreenTest, ColourblindTogglesOncePerClick)
     for (int click = 1; click <= 3; click++) {
         headlessmouse(x, y, 1);
         for (int i = 0; i < 4; i++)
-            EXPECT_EQ(pumpandframe(), screengoeson);
+            EXPECT_EQ(pumpandframe(), TitleEnd::goeson);
         EXPECT_EQ(colourblind, click % 2 == 1) << click;
         headlessmouse(x, y, 0);
-        EXPECT_EQ(pumpandframe(), screengoeson);
+        EXPECT_EQ(pumpandframe(), TitleEnd::goeson);
         EXPECT_EQ(colourblind, click % 2 == 1) << click;
         if (click == 1) {
             // The red gem lost its colour at once.
@@ -346,16 +346,16 @@ TEST_F(ScreenTest, ColourblindTogglesOncePerClick)
     }
     // A press beside the gems changes nothing.
     headlessmouse(px + pw + cell / 2, y, 1);
-    EXPECT_EQ(pumpandframe(), screengoeson);
+    EXPECT_EQ(pumpandframe(), TitleEnd::goeson);
     headlessmouse(px + pw + cell / 2, y, 0);
-    EXPECT_EQ(pumpandframe(), screengoeson);
+    EXPECT_EQ(pumpandframe(), TitleEnd::goeson);
     EXPECT_TRUE(colourblind);
     // A tap, pressed and let go between two frames, toggles once too.
     headlessmouse(x, y, 1);
     headlessmouse(x, y, 0);
-    EXPECT_EQ(pumpandframe(), screengoeson);
+    EXPECT_EQ(pumpandframe(), TitleEnd::goeson);
     EXPECT_FALSE(colourblind);
-    EXPECT_EQ(pumpandframe(), screengoeson);
+    EXPECT_EQ(pumpandframe(), TitleEnd::goeson);
     EXPECT_FALSE(colourblind);
     colourblind = false;
 }
@@ -382,7 +382,7 @@ TEST_F(ScreenTest, TheColourblindGemsFitBesideTheBottomLineAtEverySize)
         EXPECT_TRUE(beside || above) << "gems from x " << x << " over a line " << line << " wide";
         headlessmouse(x + w / 2, y + h / 2, 1);
         headlessmouse(x + w / 2, y + h / 2, 0);
-        EXPECT_EQ(pumpandframe(), screengoeson);
+        EXPECT_EQ(pumpandframe(), TitleEnd::goeson);
         EXPECT_TRUE(colourblind);
         closescorescreen(&screen);
         open = false;
@@ -409,7 +409,7 @@ TEST_F(ScreenTest, UploadStatusTexts)
     };
     for (const Case &c : cases) {
         uploadstatus = c.status;
-        EXPECT_EQ(frame(), screengoeson);
+        EXPECT_EQ(frame(), TitleEnd::goeson);
         int32_t fh = fontheight;
         bool drawn = anypixel(2 * W / 3, 0, W, fh, c.hue);
         EXPECT_EQ(drawn, c.status != 0) << c.status;
@@ -443,13 +443,13 @@ TEST_F(ScreenTest, KeysStillDownFromTheGameCountOnlyAfterARelease)
         start(c.qualifies ? &result : nullptr);
         ASSERT_EQ(screen.nameentry, c.qualifies);
         for (int i = 0; i < 4; i++)
-            EXPECT_EQ(pumpandframe(), screengoeson);
+            EXPECT_EQ(pumpandframe(), TitleEnd::goeson);
         EXPECT_EQ(screen.nameentry, c.qualifies); // the prompt stays up
         EXPECT_FALSE(screen.done);                // the table stays up
         headlesskey(c.key, false);
-        EXPECT_EQ(pumpandframe(), screengoeson);
+        EXPECT_EQ(pumpandframe(), TitleEnd::goeson);
         headlesskey(c.key, true);
-        EXPECT_EQ(pumpandframe(), screengoeson);
+        EXPECT_EQ(pumpandframe(), c.qualifies ? TitleEnd::goeson : TitleEnd::play);
         headlesskey(c.key, false);
         EXPECT_FALSE(screen.nameentry); // a new press counts
         EXPECT_EQ(screen.done, !c.qualifies);
@@ -500,12 +500,12 @@ TEST_F(ScreenTest, AFailedSaveIsShownAndTheRowKept)
         }
         HighScoreEntry result = entry(100, 1, 10.f, "Ann");
         start(&result);
-        EXPECT_EQ(pumpandframe(), screengoeson);
+        EXPECT_EQ(pumpandframe(), TitleEnd::goeson);
         EXPECT_FALSE(redline());
         headlesskey(VK_RETURN, true);
-        EXPECT_EQ(pumpandframe(), screengoeson);
+        EXPECT_EQ(pumpandframe(), TitleEnd::goeson);
         headlesskey(VK_RETURN, false);
-        EXPECT_EQ(pumpandframe(), screengoeson);
+        EXPECT_EQ(pumpandframe(), TitleEnd::goeson);
         c.unblock();
         EXPECT_EQ(std::string(screen.savefailure), std::string("Could not save the high scores: ") + c.reason);
         EXPECT_TRUE(redline());
@@ -524,7 +524,7 @@ TEST_F(ScreenTest, AFailedSaveIsShownAndTheRowKept)
 TEST_F(ScreenTest, WheelAndPagingKeysScroll)
 {
     start(nullptr);
-    EXPECT_EQ(frame(), screengoeson);
+    EXPECT_EQ(frame(), TitleEnd::goeson);
     int32_t fh = fontheight, page = (H - 200) / fh - 1, last = scoreslots - (H - 200) / fh;
     ASSERT_GT(page, 6);
     ASSERT_GT(last, 6 + page);
@@ -551,11 +551,11 @@ TEST_F(ScreenTest, WheelAndPagingKeysScroll)
             headlessmessage(WM_MOUSEWHEEL, uintptr_t(uint16_t(int16_t(st.wheel))) << 16, (10 << 16) | (W / 4));
         if (st.key)
             headlesskey(st.key, true);
-        EXPECT_EQ(pumpandframe(), screengoeson);
-        EXPECT_EQ(pumpandframe(), screengoeson); // a held key moves once
+        EXPECT_EQ(pumpandframe(), TitleEnd::goeson);
+        EXPECT_EQ(pumpandframe(), TitleEnd::goeson); // a held key moves once
         if (st.key)
             headlesskey(st.key, false);
-        EXPECT_EQ(pumpandframe(), screengoeson);
+        EXPECT_EQ(pumpandframe(), TitleEnd::goeson);
         EXPECT_EQ(screen.scroll, st.scroll) << st.what;
     }
 }
@@ -568,7 +568,7 @@ TEST_F(ScreenTest, ArrowsAndClippedNames)
     table[0] = entry(1000, 0, 60.f, std::string(49, 'W').c_str());
     savetable(table);
     start(nullptr);
-    EXPECT_EQ(frame(), screengoeson);
+    EXPECT_EQ(frame(), TitleEnd::goeson);
     auto white = [](uint32_t c) { return c == 0xffffff; };
     EXPECT_TRUE(anypixel(1, 81, 19, 99, white));          // the up arrow
     EXPECT_TRUE(anypixel(1, H - 99, 19, H - 81, white));  // the down arrow
@@ -599,7 +599,7 @@ TEST_F(ScreenTest, SpaceStartsAndIsWaitedOut)
 {
     start(nullptr);
     headlesskey(VK_SPACE, true);
-    EXPECT_EQ(pumpandframe(), screengoeson);
+    EXPECT_EQ(pumpandframe(), TitleEnd::play);
     EXPECT_TRUE(screen.done);
     headlesskey(VK_SPACE, false);
 
@@ -625,11 +625,11 @@ TEST_F(ScreenTest, LeavingTheProgram)
         const char *what;
         int key;
         bool quitmessage;
-        int status;
+        TitleEnd end;
     } cases[] = {
-        {"Q", VK_Q, false, 0},
-        {"Escape", VK_ESCAPE, false, 0},
-        {"quit message", 0, true, 1},
+        {"Q", VK_Q, false, TitleEnd::quit},
+        {"Escape", VK_ESCAPE, false, TitleEnd::quit},
+        {"quit message", 0, true, TitleEnd::close},
     };
     for (const Case &c : cases) {
         start(nullptr);
@@ -638,7 +638,7 @@ TEST_F(ScreenTest, LeavingTheProgram)
         dealwithmessages();
         if (c.quitmessage)
             headlessquit();
-        EXPECT_EQ(frame(), c.status) << c.what;
+        EXPECT_EQ(frame(), c.end) << c.what;
         if (c.key)
             headlesskey(c.key, false);
         closescorescreen(&screen);
@@ -648,36 +648,35 @@ TEST_F(ScreenTest, LeavingTheProgram)
     HighScoreEntry result = entry(5, 0, 1.f, "");
     start(&result);
     headlesskey(VK_ESCAPE, true);
-    EXPECT_EQ(pumpandframe(), 0);
+    EXPECT_EQ(pumpandframe(), TitleEnd::quit);
     headlesskey(VK_ESCAPE, false);
 }
 
-TEST(ScreenDeathTest, ScoreScreenEndsTheProcess)
+TEST(ScreenEndTest, ScoreScreenSaysHowItEnded)
 {
-    char folder[] = "/tmp/tessary_screendeathXXXXXX";
+    char folder[] = "/tmp/tessary_screenendXXXXXX";
     ASSERT_NE(mkdtemp(folder), nullptr);
+    char here[4096];
+    ASSERT_NE(getcwd(here, sizeof here), nullptr);
+    ASSERT_EQ(chdir(folder), 0);
+    platformuseheadless(W, H, headless32);
+    initgraphics(nullptr, 0, 0, "Tessary", 3, true);
+    loadfont(TESSARY_BUILD_DIR "/font.dat", "unitscale");
     struct Case {
         int key;
-        int status;
-    } cases[] = {{VK_Q, 0}, {VK_ESCAPE, 0}, {0, 1}};
+        TitleEnd end;
+    } cases[] = {{VK_Q, TitleEnd::quit}, {VK_ESCAPE, TitleEnd::quit}, {0, TitleEnd::close}};
     for (const Case &c : cases) {
-        EXPECT_EXIT(
-            {
-                if (chdir(folder) != 0)
-                    std::exit(9);
-                platformuseheadless(W, H, headless32);
-                initgraphics(nullptr, 0, 0, "Tessary", 3, true);
-                loadfont(TESSARY_BUILD_DIR "/font.dat", "unitscale");
-                if (c.key)
-                    headlesskey(c.key, true);
-                else
-                    headlessquit();
-                scorescreen(nullptr);
-                std::exit(8);
-            },
-            testing::ExitedWithCode(c.status), "")
-            << c.key;
+        if (c.key)
+            headlesskey(c.key, true);
+        else
+            headlessquit();
+        EXPECT_EQ(scorescreen(nullptr), c.end) << c.key;
+        if (c.key)
+            headlesskey(c.key, false);
+        dealwithmessages();
     }
+    EXPECT_EQ(chdir(here), 0);
     EXPECT_EQ(std::system((std::string("rm -rf '") + folder + "'").c_str()), 0);
 }
 
@@ -699,7 +698,7 @@ TEST(ScreenLayoutTest, TallScreensScaleTheFixedDistances)
     dealwithmessages();
     ScoreScreen screen{};
     openscorescreen(&screen, nullptr);
-    EXPECT_EQ(scoreframe(&screen), screengoeson);
+    EXPECT_EQ(scoreframe(&screen), TitleEnd::goeson);
     auto blue = [](uint32_t c) { return (c & 0xFF) > 0x80 && ((c >> 16) & 0xFF) < 0x20; };
     EXPECT_FALSE(anypixel(0, 100, 30, 199, blue)); // no place number above y = 200
     EXPECT_TRUE(anypixel(0, 200, 30, 240, blue));  // "1." on the first row
@@ -720,18 +719,18 @@ TEST_F(ScreenTest, SoundsOfTypingEnteringAndTheUpload)
     // left) is silent. M is a letter here, not the mute.
     headlesstype("\bAb\x01\b");
     headlesskey(VK_M, true);
-    EXPECT_EQ(pumpandframe(), screengoeson);
+    EXPECT_EQ(pumpandframe(), TitleEnd::goeson);
     headlesskey(VK_M, false);
     EXPECT_FALSE(soundmuted());
     headlesskey(VK_RETURN, true);
-    EXPECT_EQ(pumpandframe(), screengoeson);
+    EXPECT_EQ(pumpandframe(), TitleEnd::goeson);
     headlesskey(VK_RETURN, false);
     // The upload goes where nobody listens; its failure is heard once, when the screen shows it.
     for (int i = 0; i < 500 && uploadsrunning.load() != 0; i++)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     ASSERT_EQ(uploadstatus.load(), 3);
-    EXPECT_EQ(frame(), screengoeson);
-    EXPECT_EQ(frame(), screengoeson);
+    EXPECT_EQ(frame(), TitleEnd::goeson);
+    EXPECT_EQ(frame(), TitleEnd::goeson);
     std::vector<std::string> heard;
     for (int i = 0; i < headlesssoundcount(); i++)
         heard.push_back(headlesssound(i).name);
@@ -740,15 +739,15 @@ TEST_F(ScreenTest, SoundsOfTypingEnteringAndTheUpload)
     // Browsing, M mutes and unmutes, once per press.
     for (bool down : {true, true, false, true}) {
         headlesskey(VK_M, down);
-        EXPECT_EQ(pumpandframe(), screengoeson);
+        EXPECT_EQ(pumpandframe(), TitleEnd::goeson);
     }
     EXPECT_FALSE(soundmuted());
     headlesskey(VK_M, false);
-    EXPECT_EQ(pumpandframe(), screengoeson);
+    EXPECT_EQ(pumpandframe(), TitleEnd::goeson);
     headlesskey(VK_M, true);
-    EXPECT_EQ(pumpandframe(), screengoeson);
+    EXPECT_EQ(pumpandframe(), TitleEnd::goeson);
     EXPECT_TRUE(soundmuted());
     headlesskey(VK_M, false);
-    EXPECT_EQ(pumpandframe(), screengoeson);
+    EXPECT_EQ(pumpandframe(), TitleEnd::goeson);
     setmuted(false);
 }

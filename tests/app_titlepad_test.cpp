@@ -1,5 +1,6 @@
 // The gamepad on the title and high-score screen (headless): a name spelt arcade-style arrives in
 // hiscores.dat exactly, alone or mixed with typing; browsing with A, Y and the d-pad.
+#include "app/title.h"
 #include "app/titlepad.h"
 
 #include "gfx/display.h"
@@ -70,7 +71,7 @@ protected:
         open = true;
     }
     // One frame, a sixtieth of a second after the last.
-    int frame()
+    TitleEnd frame()
     {
         clock += 1.0 / 60.0;
         dealwithmessages();
@@ -80,9 +81,11 @@ protected:
     void tap(int32_t button)
     {
         headlesspad(button, true);
-        EXPECT_EQ(frame(), screengoeson);
+        TitleEnd end = frame();
+        EXPECT_EQ(end, screen.done ? TitleEnd::play : TitleEnd::goeson);
         headlesspad(button, false);
-        EXPECT_EQ(frame(), screengoeson);
+        end = frame();
+        EXPECT_EQ(end, screen.done ? TitleEnd::play : TitleEnd::goeson);
     }
     // Plays a script: u d l r b a the pad's up, down, left, right, B and A; text in <...> is typed.
     void play(const std::string &script)
@@ -92,7 +95,7 @@ protected:
             if (c == '<') {
                 size_t end = script.find('>', i);
                 headlesstype(script.substr(i + 1, end - i - 1).c_str());
-                EXPECT_EQ(frame(), screengoeson);
+                EXPECT_EQ(frame(), TitleEnd::goeson);
                 i = end;
                 continue;
             }
@@ -190,18 +193,18 @@ TEST_F(PadScreen, HeldButtonsFromTheGameAndHeldDirections)
     dealwithmessages();
     start(&r);
     for (int i = 0; i < 5; i++)
-        EXPECT_EQ(frame(), screengoeson);
+        EXPECT_EQ(frame(), TitleEnd::goeson);
     EXPECT_TRUE(screen.nameentry);
     headlesspad(padA, false);
-    EXPECT_EQ(frame(), screengoeson);
+    EXPECT_EQ(frame(), TitleEnd::goeson);
 
     // Up held for a second: a letter at once, the next after 0.35 s, then one every 0.09 s (at
     // 0.44, 0.53 ... 0.98 s).
     headlesspad(paddpadup, true);
     for (int i = 0; i < 60; i++) // a second
-        EXPECT_EQ(frame(), screengoeson);
+        EXPECT_EQ(frame(), TitleEnd::goeson);
     headlesspad(paddpadup, false);
-    EXPECT_EQ(frame(), screengoeson);
+    EXPECT_EQ(frame(), TitleEnd::goeson);
     EXPECT_STREQ(r.name, "I"); // 1 + 8 steps from the empty place: A..I
     tap(padA);
     EXPECT_FALSE(screen.nameentry);
@@ -214,18 +217,18 @@ TEST_F(PadScreen, BrowsingWithThePad)
     headlesspad(padA, true);
     dealwithmessages();
     start(nullptr);
-    EXPECT_EQ(frame(), screengoeson);
+    EXPECT_EQ(frame(), TitleEnd::goeson);
     EXPECT_FALSE(screen.done);
     headlesspad(padA, false);
-    EXPECT_EQ(frame(), screengoeson);
+    EXPECT_EQ(frame(), TitleEnd::goeson);
 
     // Y toggles the colourblind mode once per press.
     headlesspad(padY, true);
     for (int i = 0; i < 5; i++)
-        EXPECT_EQ(frame(), screengoeson);
+        EXPECT_EQ(frame(), TitleEnd::goeson);
     EXPECT_TRUE(colourblind);
     headlesspad(padY, false);
-    EXPECT_EQ(frame(), screengoeson);
+    EXPECT_EQ(frame(), TitleEnd::goeson);
     tap(padY);
     EXPECT_FALSE(colourblind);
 
@@ -237,12 +240,12 @@ TEST_F(PadScreen, BrowsingWithThePad)
     EXPECT_EQ(screen.scroll, 1);
     headlessstick(1, -30000);
     for (int i = 0; i < 30; i++)
-        EXPECT_EQ(frame(), screengoeson);
+        EXPECT_EQ(frame(), TitleEnd::goeson);
     headlessstick(1, 0);
     EXPECT_EQ(screen.scroll, 0);
     headlesspad(paddpaddown, true);
     for (int i = 0; i < 30; i++) // half a second: at once, at 0.3 s, then every 0.05 s
-        EXPECT_EQ(frame(), screengoeson);
+        EXPECT_EQ(frame(), TitleEnd::goeson);
     headlesspad(paddpaddown, false);
     EXPECT_EQ(screen.scroll, 5);
 

@@ -361,7 +361,6 @@ TEST(ServerPage, PeriodsTimesAndEscapes)
         {0, "0:00"}, {59.999, "0:59"}, {60, "1:00"}, {272.75, "4:32"}, {3600, "60:00"}, {-1, "0:00"}};
     for (const auto &[seconds, text] : times)
         EXPECT_EQ(minutesseconds(seconds), text) << seconds;
-    EXPECT_EQ(htmlescape("a<b>&\"'"), "a&lt;b&gt;&amp;&quot;&#39;");
     EXPECT_EQ(jsonstring("a\"\\</"), "\"a\\\"\\\\\\u003c/\"");
 }
 

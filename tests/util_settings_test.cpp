@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -19,7 +20,7 @@ class Settings : public testing::Test {
 protected:
     void SetUp() override
     {
-        dir = fs::path(testing::TempDir()) / "settings-test";
+        dir = fs::path(testing::TempDir()) / ("settings-test" + std::to_string(getpid())); // cases run side by side
         fs::remove_all(dir);
         fs::create_directories(dir);
         path = (dir / "settings.ini").string();

@@ -10,6 +10,9 @@
 #include "text/text.h"
 #include "tiles/image.h"
 #include "tiles/tileset.h"
+#include "util/atomicfile.h"
+#include "util/datadir.h"
+#include "util/escape.h"
 #include "util/timer.h"
 
 #include <png.h>
@@ -87,16 +90,6 @@ bool parsenumber(const char *text, long lo, long hi, long *out)
     return true;
 }
 
-// The game's per-user data folder.
-fs::path datafolder()
-{
-    const char *xdg = std::getenv("XDG_DATA_HOME");
-    if (xdg && xdg[0] == '/')
-        return fs::path(xdg) / "tessary";
-    const char *home = std::getenv("HOME");
-    return fs::path(home && home[0] ? home : ".") / ".local/share/tessary";
-}
-
 // A data file of the game: beside the log (the game's own folder), else beside this program.
 std::string findfile(const fs::path &logdir, const char *name)
 {
@@ -109,21 +102,6 @@ std::string findfile(const fs::path &logdir, const char *name)
     return "";
 }
 
-std::string html(const std::string &text)
-{
-    std::string out;
-    for (char ch : text) {
-        switch (ch) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '"': out += "&quot;"; break;
-        default: out += ch;
-        }
-    }
-    return out;
-}
-
 // Wells larger than this many cells a side are listed without a picture.
 constexpr int32_t maxwellside = 64;
 // Larger wells than the game's are drawn only while their frame needs no bigger bank than this.
@@ -131,24 +109,20 @@ constexpr int64_t maxbankpixels = 16 << 20;
 
 std::string stripname(uint64_t offset) { return "smash-" + std::to_string(offset) + ".png"; }
 
-// Writes a file through a temporary name, so a reader never sees half of it.
+// Writes a file through util/atomicfile, so a reader never sees half of it: write fills a stream in
+// memory, which then replaces the file.
 template <class Write> bool writeatomically(const fs::path &target, Write write)
 {
-    fs::path temp = target;
-    temp += ".part";
-    std::FILE *f = std::fopen(temp.c_str(), "wb");
+    char *bytes = nullptr;
+    size_t size = 0;
+    std::FILE *f = open_memstream(&bytes, &size);
     if (!f)
         return false;
     bool ok = write(f);
     ok = std::fclose(f) == 0 && ok;
-    std::error_code ec;
-    if (ok)
-        fs::rename(temp, target, ec);
-    if (!ok || ec) {
-        fs::remove(temp, ec);
-        return false;
-    }
-    return true;
+    ok = ok && replacefile(target.string(), bytes, size) == 0;
+    std::free(bytes);
+    return ok;
 }
 
 bool writepng(std::FILE *f, const SmashStrip &strip)
@@ -223,16 +197,16 @@ void writeentry(std::FILE *f, const Entry &e, size_t rank, size_t played)
     std::fprintf(f, "</p>\n");
     if (!e.game.empty())
         std::fprintf(f, "<p class=\"game\">Its game: <a href=\"%s\">%s</a> (watch it with <code>tessary --replay</code>)</p>\n",
-                     html(e.game).c_str(), html(fs::path(e.game).filename().string()).c_str());
+                     htmlescape(e.game).c_str(), htmlescape(fs::path(e.game).filename().string()).c_str());
     if (e.drawn && !e.replays)
-        std::fprintf(f, "<p class=\"problem\">Does not replay: %s. Shown as logged.</p>\n", html(e.problem).c_str());
+        std::fprintf(f, "<p class=\"problem\">Does not replay: %s. Shown as logged.</p>\n", htmlescape(e.problem).c_str());
     if (e.drawn)
         std::fprintf(f, "<a href=\"%s\"><img src=\"%s\" width=\"%d\" height=\"%d\" loading=\"lazy\" alt=\"smash of %u "
                         "points in %d pass%s\"></a>\n",
                      stripname(e.offset).c_str(), stripname(e.offset).c_str(), e.width, e.height, e.total, e.passes,
                      e.passes == 1 ? "" : "es");
     else
-        std::fprintf(f, "<p class=\"problem\">No picture: %s.</p>\n", html(e.problem).c_str());
+        std::fprintf(f, "<p class=\"problem\">No picture: %s.</p>\n", htmlescape(e.problem).c_str());
     std::fprintf(f, "</article>\n");
 }
 
@@ -270,7 +244,7 @@ bool writeindex(const fs::path &target, const std::string &logname, const std::v
                         "</style>\n</head>\n<body>\n<main id=\"played\">\n<h1><span class=\"bybest\">Your best smashes</span>"
                         "<span class=\"byplay\">Your smashes, latest first</span></h1>\n");
         std::fprintf(f, "<p>%zu smash%s from <code>%s</code>%s.</p>\n", smashes, smashes == 1 ? "" : "es",
-                     html(logname).c_str(),
+                     htmlescape(logname).c_str(),
                      best.size() < smashes ? (", the best " + std::to_string(best.size()) + " shown").c_str() : "");
         std::fprintf(f, "<nav><span class=\"bybest\"><a class=\"on\" href=\"#\">Best first</a>"
                         "<a href=\"#played\">Latest first</a></span>"
@@ -287,7 +261,7 @@ bool writeindex(const fs::path &target, const std::string &logname, const std::v
         if (!messages.empty()) {
             std::fprintf(f, "<div class=\"notes\"><p>Parts of the log could not be read:</p><ul>\n");
             for (const std::string &m : messages)
-                std::fprintf(f, "<li>%s</li>\n", html(m).c_str());
+                std::fprintf(f, "<li>%s</li>\n", htmlescape(m).c_str());
             std::fprintf(f, "</ul></div>\n");
         }
         std::fprintf(f, "</main>\n</body>\n</html>\n");
@@ -403,7 +377,7 @@ struct Progress {
 
 int run(const Options &opt)
 {
-    fs::path logpath = opt.log.empty() ? datafolder() / "smash.log" : fs::path(opt.log);
+    fs::path logpath = opt.log.empty() ? fs::path(userdatafolder()) / "smash.log" : fs::path(opt.log);
     fs::path logdir = logpath.parent_path().empty() ? fs::path(".") : logpath.parent_path();
     fs::path outdir = opt.out.empty() ? logdir / "gallery" : fs::path(opt.out);
 

@@ -1,6 +1,8 @@
 #include "util/settings.h"
 
-#include <cerrno>
+#include "util/atomicfile.h"
+#include "util/datadir.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -8,7 +10,6 @@
 #include <fstream>
 #include <map>
 #include <sstream>
-#include <unistd.h>
 
 namespace {
 
@@ -123,26 +124,8 @@ bool writefile()
     std::filesystem::path path(filepath);
     if (path.has_parent_path())
         std::filesystem::create_directories(path.parent_path(), ec);
-    std::string temp = filepath + ".XXXXXX";
-    int fd = mkstemp(temp.data());
-    bool written = fd >= 0;
-    for (size_t done = 0; written && done < text.size();) {
-        ssize_t n = write(fd, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        written = n > 0;
-        done += written ? size_t(n) : 0;
-    }
-    int error = errno;
-    if (fd >= 0) {
-        written = written && fsync(fd) == 0;
-        error = written ? error : errno;
-        written = close(fd) == 0 && written;
-        written = written && std::rename(temp.c_str(), filepath.c_str()) == 0;
-        error = written ? error : errno;
-        if (!written)
-            std::remove(temp.c_str());
-    }
+    int error = replacefile(filepath, text.data(), text.size());
+    bool written = error == 0;
     if (!written)
         std::fprintf(stderr, "tessary: could not save the settings to %s: %s\n", filepath.c_str(),
                      std::strerror(error));
@@ -153,13 +136,8 @@ bool writefile()
 
 std::string settingspath()
 {
-    const char *config = std::getenv("XDG_CONFIG_HOME");
-    if (config && config[0] == '/')
-        return std::string(config) + "/tessary/settings.ini";
-    const char *home = std::getenv("HOME");
-    if (home && home[0])
-        return std::string(home) + "/.config/tessary/settings.ini";
-    return "";
+    std::string folder = userconfigfolder();
+    return folder.empty() ? "" : folder + "/settings.ini";
 }
 
 void loadsettings(const std::string &path)

@@ -12,8 +12,7 @@
 #include <cstdint>
 #include <string>
 
-// $XDG_CONFIG_HOME/tessary/settings.ini (when that is an absolute path), else
-// $HOME/.config/tessary/settings.ini; "" when neither variable gives a folder.
+// settings.ini in the per-user config folder of util/datadir; "" when there is none.
 std::string settingspath();
 // Forgets every setting and reads the file at path ("" = no file: nothing is read or written).
 // Unknown keys, bad values and damaged lines are dropped with one line on standard error for the file.
@@ -22,8 +21,8 @@ void loadsettings(const std::string &path);
 const char *getsetting(const char *key);
 // The value of a key that holds a whole number, or fallback when it has none.
 int32_t getsettingint(const char *key, int32_t fallback);
-// Sets a known key to a value it accepts and rewrites the file through a temporary file renamed over
-// it (making the folder when needed). False when the key or value is refused or the file could not
+// Sets a known key to a value it accepts and rewrites the file through util/atomicfile (making the
+// folder when needed). False when the key or value is refused or the file could not
 // be written (one line on standard error); a refused file leaves the value set for this run.
 bool setsetting(const char *key, const char *value);
 // The window limits: minwindowwidth x minwindowheight up to maxwindowside on either side.

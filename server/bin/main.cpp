@@ -7,6 +7,7 @@
 #include "server/playfiles.h"
 
 #include "scores/cipher.h"
+#include "util/datadir.h"
 
 #include <algorithm>
 #include <csignal>
@@ -55,12 +56,11 @@ const char *const usage =
     "The upload key is TESSARY_UPLOAD_KEY, as in the game. The page is at http://ADDR:PORT/,\n"
     "/healthz answers 200 while the database can be used, /metrics gives figures for Prometheus.\n";
 
+// In the per-user data folder, else in the current folder.
 std::string defaultdatabase()
 {
-    const char *data = std::getenv("XDG_DATA_HOME");
-    const char *home = std::getenv("HOME");
-    std::string dir = data && *data ? std::string(data) : std::string(home ? home : ".") + "/.local/share";
-    return dir + "/tessary/scores.sqlite";
+    std::string folder = userdatafolder();
+    return folder.empty() ? "scores.sqlite" : folder + "/scores.sqlite";
 }
 
 bool number(const char *text, int max, int *value)
