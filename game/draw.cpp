@@ -6,6 +6,7 @@
 #include "text/text.h"
 #include "tiles/tileset.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -35,6 +36,16 @@ void drawright(int32_t right, int32_t y, const char *text, uint32_t colour)
 }
 
 int32_t unit() { return screenheight / 128; }
+
+// A font relative to the screen font, at least pixels high (its cell) on small screens.
+void setfontatleast(int32_t percent, int32_t pixels)
+{
+    setfont("normal");
+    int32_t height = fontheight > 0 ? fontheight : 1;
+    char spec[32];
+    std::snprintf(spec, sizeof spec, ":scale=%d%%", percent * height >= 100 * pixels ? percent : (100 * pixels + height - 1) / height);
+    setfont(spec);
+}
 
 // Indices i (0 <= i < count) whose position origin + (0.3 + i) * k - shift may lie in [0, limit):
 // a range a little wider than exact, each position being tested exactly afterwards. Empty when the
@@ -205,9 +216,9 @@ void drawcurrentpanel(const GameState &s)
 {
     if (!screenready())
         return;
+    PanelPlace p = panelplace(s);
     swapbanks();
-    drawsmashpanel(s.smashes, unit(), (int32_t)(0.5 * screenwidth), screenheight / 6,
-                   (int32_t)(0.75 * screenwidth - 5.0), screenheight - 5);
+    drawsmashpanel(s.smashes, unit(), p.left, p.top, p.middle - 5, screenheight - 5);
     swapbanks();
 }
 
@@ -215,10 +226,32 @@ void drawbestpanel(const GameState &s)
 {
     if (!screenready())
         return;
+    PanelPlace p = panelplace(s);
     swapbanks();
-    drawsmashpanel(s.smashes, unit(), (int32_t)(0.75 * screenwidth), screenheight / 6, screenwidth - 5,
-                   screenheight - 5);
+    drawsmashpanel(s.smashes, unit(), p.middle, p.top, screenwidth - 5, screenheight - 5);
     swapbanks();
+}
+
+void setlabelfont() { setfontatleast(80, 18); }
+void setpanelfont() { setfontatleast(71, 20); }
+void setpaneltotalfont() { setfontatleast(100, 20); }
+
+PanelPlace panelplace(const GameState &s)
+{
+    PanelPlace p;
+    // Half the screen on a wide one; on a narrow one (a square) right of the next piece's column
+    // and the empty column after it.
+    p.left = std::max((int32_t)(0.5 * screenwidth), (s.columns + 3) * s.cellw);
+    p.middle = p.left + (screenwidth - p.left) / 2;
+    // A sixth of the way down, or under the smash numbers' line and their labels with a gap of a
+    // quarter of the label line.
+    setfont("normal");
+    setfont(smashfont);
+    int32_t numbers = 3 * fontheight;
+    setlabelfont();
+    p.top = std::max(screenheight / 6, numbers + fontheight + fontheight / 4);
+    setfont("normal");
+    return p;
 }
 
 void drawsmashpanel(Array smashes, int32_t unit, int32_t left, int32_t top, int32_t right, int32_t bottom)
@@ -235,7 +268,7 @@ void drawsmashlist(Array smashes, int32_t unit, int32_t left, int32_t top, int32
     if (smashes.count == 0 || !screenready())
         return;
     char text[32];
-    setfont(":scale=71%");
+    setpanelfont();
     int32_t y = top, x = left, lineheight = 0, shownchain = 1;
     uint32_t total = 0;
 
@@ -297,9 +330,10 @@ void drawsmashlist(Array smashes, int32_t unit, int32_t left, int32_t top, int32
         }
     }
 
-    setfont("normal");
+    setpaneltotalfont();
     std::snprintf(text, sizeof text, "= %u", total);
     drawright(right, y, text, 0x808080);
+    setfont("normal");
 }
 
 void drawscaledtile(int32_t x, int32_t y, const Tile *tile, int32_t width, int32_t height)

@@ -35,6 +35,25 @@ void drawbursts(const GameState &s);
 void drawcurrentpanel(const GameState &s);
 void drawbestpanel(const GameState &s);
 
+// The numbers over the game screen (app/hud.cpp): the score in scorefont at the top right, the
+// current and best smash in smashfont two of its lines down, each with a label in the label font
+// under it; the fonts are relative to the screen font.
+constexpr const char *scorefont = ":scale=250%", *smashfont = ":scale=200%";
+// Selects the font of those labels and of "Next": the screen font, never smaller than readable.
+void setlabelfont();
+// Where the two panels stand: the current-smash panel from left to middle, the best-smash panel
+// from middle to 5 pixels short of the right edge, both from top to 5 pixels above the bottom edge;
+// a cell clear of the next piece, and below the numbers and their labels. The current smash's number
+// is drawn at left, the multiplier at middle.
+struct PanelPlace {
+    int32_t left, middle, top;
+};
+PanelPlace panelplace(const GameState &s);
+
+// Select the fonts of the smash list: its points and multipliers (71 % of the screen font, never
+// smaller than readable) and its total (the screen font, likewise).
+void setpanelfont();
+void setpaneltotalfont();
 // One panel: black, grey outline, the smash list inside a 5-pixel margin.
 void drawsmashpanel(Array smashes, int32_t unit, int32_t left, int32_t top, int32_t right, int32_t bottom);
 // The events of a smash as small shapes and points, a line per pass, and the total when it fits.

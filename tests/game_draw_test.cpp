@@ -198,9 +198,10 @@ TEST_P(DrawTest, StepDrawsIntoTheRightBanks)
     // (In the frame being drawn the cells' bursts start at once, over the emptied cells.)
     for (int32_t r = 1; r <= 3; r++)
         EXPECT_EQ(backpixel(2 * cw, H - (r + 1) * ch), 0u) << r;
-    int32_t left = W / 2, top = H / 6;
+    const PanelPlace panels = panelplace(s);
+    int32_t left = panels.left, top = panels.top;
     EXPECT_EQ(backpixel(left, top), 0x808080u);
-    EXPECT_EQ(backpixel((int32_t)(0.75 * W), top), 0x808080u); // best smash changed: drawn too
+    EXPECT_EQ(backpixel(panels.middle, top), 0x808080u); // best smash changed: drawn too
     EXPECT_NE(shadpixel(left, top), 0x808080u);
 
     // A landing: the piece's cells into the back bank.
@@ -239,7 +240,7 @@ TEST_P(DrawTest, SmashListShapesSeparatorAndMultiplierColours)
 {
     Screen screen(640, 480, GetParam());
     const int32_t unit = 4, left = 100, top = 40, right = 400, bottom = 400;
-    setfont(":scale=71%");
+    setpanelfont();
     int32_t small = fontheight;
 
     auto yellow = [](uint32_t c) { return (c >> 16 & 0xFF) > 100 && (c >> 8 & 0xFF) > 100 && (c & 0xFF) < 8; };
@@ -304,7 +305,7 @@ TEST_P(DrawTest, SmashListNumbersAreUnsigned)
 {
     Screen screen(640, 480, GetParam());
     const int32_t unit = 4, left = 100, top = 40, right = 400, bottom = 400;
-    setfont(":scale=71%");
+    setpanelfont();
     int32_t small = fontheight;
     int32_t y = top + (small > 2 * unit ? small : 2 * unit) + unit; // the total's line
     auto band = [&] {
@@ -316,7 +317,7 @@ TEST_P(DrawTest, SmashListNumbersAreUnsigned)
     };
     // What the total line must look like.
     clearboth();
-    setfont("normal");
+    setpaneltotalfont();
     drawtext(right - textwidth("= 3000000000"), y, 0, "= 3000000000", 0x808080);
     std::vector<uint32_t> expected = band();
 

@@ -28,8 +28,12 @@ done
 # The next piece beside the well, the panels' grey outline, and the score text in the corner.
 above "$(share play.png $((cell))x$((cell * 3))+$((cell * 13))+$((h - cell * 22)) 'r+g+b>0.3')" 0.3 ||
   e2e_fail "no next piece"
-above "$(share play.png 400x1+$((w / 2 + 20))+$((h / 6)) 'abs(r-0.5)<0.02&&abs(g-0.5)<0.02')" 0.9 ||
-  e2e_fail "no smash panel outline"
+# The panels' top edge: a sixth of the way down, or lower where the numbers and labels over them need it.
+outline=0
+for y in $(seq $((h / 6)) $((h / 6 + h / 15))); do
+  above "$(share play.png 400x1+$((w / 2 + 20))+$y 'abs(r-0.5)<0.02&&abs(g-0.5)<0.02')" 0.9 && outline=1 && break
+done
+[ $outline = 1 ] || e2e_fail "no smash panel outline"
 above "$(share play.png 200x60+$((w - 200))+0 'r>0.6&&g>0.6&&b>0.6')" 0.002 || e2e_fail "no score text"
 
 # Q ends the game; the result qualifies against a fresh table, so a name can be typed.

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The smallest window and two odd shapes, each on a screen of its size: the title screen's key help
 # and colourblind gems both show, side by side, and a game's well stands on the bottom edge with its
-# walls and the score in the corner. Screenshots land in $TESSARY_SHOTS when set.
+# walls, the score in the corner and the labels under the score and over the next piece. Screenshots land in $TESSARY_SHOTS when set.
 # Usage: sizes.sh <tessary binary> <build dir>
 source "$(dirname "$0")/common.bash"
 shots="${TESSARY_SHOTS:-$e2e_dir}"
@@ -19,6 +19,7 @@ wait_for() {
 }
 
 lit='r+g+b>0.6'
+grey='abs(r-g)<0.02&&abs(g-b)<0.02&&r>0.25&&r<0.6'
 e2e_start_game 640x480x24 "Upload successful." --window=640x480
 xvfb=${e2e_pids[0]}
 for size in 640x480 1000x1000 2560x1080; do
@@ -53,5 +54,12 @@ for size in 640x480 1000x1000 2560x1080; do
     e2e_fail "$size: no right wall"
   above "$(share "$shots/sizes-game-$size.png" "$((w / 10))x$((h / 12))+$((w - w / 10))+0" "$lit")" 0.005 ||
     e2e_fail "$size: no score at the top right"
+  # The grey labels: "Score" under the score (2.5 lines of the screen font down), "Next" over the
+  # next piece (whose top gem starts three cells down, a cell right of the well).
+  line=$((18 * h / 700))
+  above "$(share "$shots/sizes-game-$size.png" "$((w / 12))x$((line + 8))+$((w - w / 12))+$((5 * line / 2))" "$grey")" 0.01 ||
+    e2e_fail "$size: no label under the score"
+  above "$(share "$shots/sizes-game-$size.png" "$((2 * cell))x$((3 * cell / 4))+$((13 * cell))+$((3 * cell - 3 * cell / 4))" "$grey")" 0.01 ||
+    e2e_fail "$size: no label over the next piece"
 done
 echo "sizes: ok"
