@@ -12,7 +12,10 @@ mkdir -p "$data"
 # A local score server when nothing answers on the default address, so that uploads have a home.
 if [ -z "${TESSARY_SCORE_SERVER:-}" ] && ! (exec 3<>/dev/tcp/127.0.0.1/8642) 2>/dev/null; then
   cmake --build "$here/build" --target tessary-server -j"$(nproc)"
-  "$here/build/tessary-server" --database "$data/scores.sqlite" 2>>"$data/server.log" &
-  echo "Started a score server (pid $!; stop it with: kill $!). The leaderboard is at http://localhost:8642/"
+  # The browser version, which the server offers at /play.
+  "$here/scripts/web.sh" "$here/build" >/dev/null
+  "$here/build/tessary-server" --database "$data/scores.sqlite" --web "$here/build/web" 2>>"$data/server.log" &
+  echo "Started a score server (pid $!; stop it with: kill $!). The leaderboard is at http://localhost:8642/,"
+  echo "and the game plays in a browser at http://localhost:8642/play"
 fi
 exec "$here/build/tessary"

@@ -22,6 +22,8 @@ cmake --build "$here/build-asan" -j"$jobs"
 
 cmake -S "$here" -B "$here/build" -DCMAKE_BUILD_TYPE=Release -DTESSARY_TESTS=ON -DTESSARY_BENCH=ON "${launcher[@]}" >/dev/null
 cmake --build "$here/build" -j"$jobs"
+# The browser build, which the browser test (e2e_browser) plays in headless Chromium.
+"$here/scripts/web.sh" "$here/build"
 cd "$here/build"
 ctest -j"$jobs" --output-on-failure
 "${withpostgres[@]}" ctest "${onpostgres[@]}" -j"$jobs" --output-on-failure

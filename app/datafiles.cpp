@@ -77,6 +77,10 @@ std::string enterfolder(const std::string &folder)
     fs::path sofar;
     for (const fs::path &part : fs::path(folder)) {
         sofar /= part;
+        // A folder already there is left as it is (the browser's file system refuses to make "/").
+        std::error_code error;
+        if (fs::is_directory(sofar, error))
+            continue;
         if (mkdir(sofar.c_str(), 0700) != 0 && errno != EEXIST)
             return "cannot create " + sofar.string() + ": " + std::strerror(errno);
     }

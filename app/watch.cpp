@@ -136,6 +136,8 @@ bool endcard(const GameState &state, const ReplayCaption &c)
 
 } // namespace
 
+uint32_t watchedscore = 0;
+
 void replaycaptionarea(int32_t *x, int32_t *y, int32_t *w, int32_t *h)
 {
     setfont("normal");
@@ -194,6 +196,7 @@ bool watchreplay(const Replay &replay, const ReplayCaption &caption)
         // The last step ends the game: its board stays under the end card.
         if (++step == replay.frames.size()) {
             carded = true;
+            watchedscore = state.score;
             end = !endcard(state, caption);
             return false;
         }

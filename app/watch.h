@@ -18,6 +18,8 @@ struct ReplayCaption {
 // ends: then a card with the final score stays until a key or a click, or five seconds. False when
 // the message pump says the program must end.
 bool watchreplay(const Replay &replay, const ReplayCaption &caption = {});
+// The final score of the last replay watched to its end (0 before any): what its end card shows.
+extern uint32_t watchedscore;
 // Where the caption goes on the current screen: the bottom of the right half, over the smash panels.
 void replaycaptionarea(int32_t *x, int32_t *y, int32_t *w, int32_t *h);
 // The caption for a replay file kept as replays/score-smash-timebits-date.replay: the score and date

@@ -42,3 +42,6 @@ function(tessary_server_runners)
   endforeach()
 endfunction()
 cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL tessary_server_runners)
+# The browser build (scripts/web.sh makes it in <build>/web), installed where the server looks for it.
+install(DIRECTORY ${CMAKE_BINARY_DIR}/web/ DESTINATION ${CMAKE_INSTALL_DATADIR}/tessary/web OPTIONAL
+  FILES_MATCHING PATTERN "*.html" PATTERN "*.css" PATTERN "*.js" PATTERN "*.wasm")

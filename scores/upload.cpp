@@ -4,15 +4,11 @@
 
 #include "net/http.h"
 #include "scores/cipher.h"
-#include "scores/replays.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <memory>
 #include <string>
-#include <system_error>
-#include <thread>
 
 std::atomic<int> uploadstatus{0};
 std::atomic<int> uploadsrunning{0};
@@ -22,11 +18,6 @@ namespace {
 const char *const uploadpath = "/games/tessary/hidden/uploadscore.php";
 const char *const defaultserver = "localhost:8642";
 const char *const successbody = "Upload successful.";
-
-struct UploadContext {
-    HighScoreEntry entry;
-    std::string address;
-};
 
 // A server setting must be a bare host[:port]; anything that would change the request line or
 // the Host field (blanks, controls, '/', '?', '#', '@'), or a port the connection could not use
@@ -114,24 +105,4 @@ bool uploadscore(const HighScoreEntry &entry, const char *address)
     std::free(body);
     uploadstatus = ok ? 2 : 3;
     return ok;
-}
-
-void startupload(const HighScoreEntry &entry, const char *address)
-{
-    auto context = std::make_unique<UploadContext>(UploadContext{entry, address ? address : ""});
-    uploadsrunning++;
-    try {
-        std::thread([context = std::move(context)]() mutable {
-            // The server checks a replay against the result it stored, so it follows a success only;
-            // whatever becomes of it, the status line says what the upload did.
-            if (uploadscore(context->entry, context->address.c_str()))
-                sendreplay(context->entry, context->address.c_str());
-            context.reset();
-            uploadsrunning--;
-        }).detach();
-    } catch (const std::system_error &) {
-        // No thread to run it: the upload counts as failed.
-        uploadstatus = 3;
-        uploadsrunning--;
-    }
 }

@@ -5,10 +5,12 @@
 # Usage: scripts/deps.sh [--tests] [--list]
 set -euo pipefail
 player=(build-essential cmake pkg-config libsdl2-dev libx11-dev libfreetype-dev fonts-dejavu-core
-        libpng-dev zlib1g-dev libmicrohttpd-dev libsqlite3-dev libpq-dev)
+        libpng-dev zlib1g-dev libmicrohttpd-dev libsqlite3-dev libpq-dev
+        emscripten binutils-source)
 tester=(libgtest-dev googletest libbenchmark-dev xvfb xdotool imagemagick x11-utils python3
         desktop-file-utils appstream dpkg-dev file chromium openbox sqlite3 strace clang-14 libclang-rt-14-dev
-        postgresql curl python3-prometheus-client)
+        postgresql curl python3-prometheus-client
+        chromium-driver python3-selenium)
 packages=("${player[@]}")
 list=0
 for arg in "$@"; do

@@ -23,6 +23,7 @@ h1 { color: #fff; font-weight: normal; font-size: 1.6em; margin: 0.2em 0 0.4em; 
 nav { display: flex; flex-wrap: wrap; gap: 0.4em; margin-bottom: 0.8em; }
 nav a { color: #fff; text-decoration: none; padding: 0.3em 0.9em; border: 1px solid #505050; background: #202020; }
 nav a.on { background: #505090; border-color: #8080c0; }
+nav a.play { background: #206030; border-color: #40a060; }
 .wrap { overflow-x: auto; }
 table { width: 100%; border-collapse: collapse; }
 th { color: #fff; font-weight: normal; text-align: right; padding: 0.2em 0.4em; white-space: nowrap; }
@@ -155,7 +156,7 @@ double barscale(const std::vector<StoredScore> &rows, const ScoreRecord *best, d
 }
 
 std::string renderpage(Period period, const std::vector<StoredScore> &rows, std::time_t now, bool verifiedonly,
-                       const ScoreRecord *best)
+                       const ScoreRecord *best, bool playable)
 {
     const std::string only = verifiedonly ? "&amp;verified=1" : "";
     static const char *const tabs[][2] = {{"day", "Today"}, {"week", "This week"}, {"all", "All time"}};
@@ -177,6 +178,8 @@ std::string renderpage(Period period, const std::vector<StoredScore> &rows, std:
     page += std::string("<a href=\"/?period=") + periodname(period) + (verifiedonly ? "" : "&amp;verified=1") + "\"" +
             (verifiedonly ? " class=\"on\"" : "") + " title=\"Only the results whose games the server played again\">"
             "&#10003; Verified only</a>";
+    if (playable)
+        page += "<a class=\"play\" href=\"/play\" title=\"Play Tessary in this browser\">&#9654; Play</a>";
     page += "</nav>\n<div class=\"wrap\"><table id=\"scores\">\n<tr><th></th><th class=\"name\">Name</th>"
             "<th class=\"date\">Date</th><th>Score</th><th>Best Smash</th><th>Time</th></tr>\n";
     int rank = 0;
@@ -185,9 +188,13 @@ std::string renderpage(Period period, const std::vector<StoredScore> &rows, std:
         bool anonymous = s.name.empty();
         page += "<tr><td class=\"rank\">" + std::to_string(++rank) + ".</td><td class=\"name" +
                 (anonymous ? " anon\">anonymous" : "\">" + htmlescape(s.name)) +
-                (r.verified ? "<a class=\"verified\" href=\"/api/replays/" + std::to_string(r.id) +
-                                  "\" title=\"Verified: the server played this game again. Download its replay.\">&#10003;</a>"
-                            : "") +
+                (r.verified && playable
+                     ? "<a class=\"verified\" href=\"/watch/" + std::to_string(r.id) +
+                           "\" title=\"Verified: the server played this game again. Watch it.\">&#10003;</a>"
+                 : r.verified
+                     ? "<a class=\"verified\" href=\"/api/replays/" + std::to_string(r.id) +
+                           "\" title=\"Verified: the server played this game again. Download its replay.\">&#10003;</a>"
+                     : "") +
                 "</td><td class=\"date\">" +
                 htmlescape(s.date) + "</td>";
         page += "<td class=\"bar score\"><span style=\"width:" + percent(s.score, maxscore) + "%\"></span><b>" +

@@ -21,11 +21,12 @@ std::string jsonstring(const std::string &text);
 // A playing time as minutes and seconds, "m:ss".
 std::string minutesseconds(double seconds);
 // The whole page: the period's tabs, the verified-only switch and the table of rows (already ranked);
-// verified rows carry a mark that downloads their replay. A full bar is the largest value within ten
+// verified rows carry a mark that downloads their replay, or with playable (the browser build is
+// served) watches it at /watch/ID, and a Play link leads to /play. A full bar is the largest value within ten
 // times the median, or the best verified result (best, or a verified row shown) when that is larger:
 // one forged row far above the rest shows a full bar and leaves the others as they are.
 std::string renderpage(Period period, const std::vector<StoredScore> &rows, std::time_t now, bool verifiedonly = false,
-                       const ScoreRecord *best = nullptr);
+                       const ScoreRecord *best = nullptr, bool playable = false);
 // The same rows as a JSON object: period, since and the list of scores with their ranks and whether
 // each is verified.
 std::string renderjson(Period period, int64_t since, const std::vector<StoredScore> &rows);

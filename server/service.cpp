@@ -15,6 +15,7 @@
 #include "server/ratelimit.h"
 #include "server/upload.h"
 #include "server/verify.h"
+#include "server/playfiles.h"
 #include "util/escape.h"
 
 #include <arpa/inet.h>
@@ -57,6 +58,11 @@ constexpr size_t connectionmemory = 32768;
 // Sent with every answer: the page loads nothing from elsewhere, runs no script and is never framed.
 const char *const contentpolicy = "default-src 'none'; style-src 'unsafe-inline'; img-src 'self'; "
                                   "frame-ancestors 'none'; base-uri 'none'; form-action 'none'";
+// The browser build's pages: their own script, style and WebAssembly, and requests to this server
+// (the upload, the replays); nothing from elsewhere, nothing inline, no eval but WebAssembly's.
+const char *const playpolicy = "default-src 'none'; script-src 'self' 'wasm-unsafe-eval'; style-src 'self'; "
+                               "connect-src 'self'; img-src 'self'; frame-ancestors 'none'; base-uri 'none'; "
+                               "form-action 'none'";
 
 struct CachedBody {
     uint64_t generation;
@@ -84,9 +90,9 @@ struct Wait {
     bool done = false, ok = false, gone = false; // under ScoreServer::waitlock
 };
 
-enum Route { rupload, rpage, rscores, rreplaypost, rreplayget, rhealthz, rmetrics, rother, routes };
+enum Route { rupload, rpage, rscores, rreplaypost, rreplayget, rhealthz, rmetrics, rplay, rwatch, rother, routes };
 const char *const routenames[routes] = {"upload", "page", "scores", "replay_upload", "replay_download",
-                                        "healthz", "metrics", "other"};
+                                        "healthz", "metrics", "play", "watch", "other"};
 
 // One request, made when its request line arrives.
 struct Request {
@@ -236,6 +242,7 @@ struct ScoreServer {
     std::map<std::string, CachedBody> cache;
     Figures figures;
     std::string proxy; // the trusted proxy's address, as fulladdress writes it
+    std::unique_ptr<WebFolder> web; // the browser build, when one is served
 
     MHD_Daemon *daemon = nullptr;
     int listenfd = -1;
@@ -265,13 +272,13 @@ Connection *connectionof(MHD_Connection *c)
     return info ? static_cast<Connection *>(info->socket_context) : nullptr;
 }
 
-void addheaders(MHD_Response *response, const char *type)
+void addheaders(MHD_Response *response, const char *type, const char *policy = contentpolicy)
 {
     MHD_add_response_header(response, "Content-Type", type);
     MHD_add_response_header(response, "Connection", "close");
     MHD_add_response_header(response, "X-Content-Type-Options", "nosniff");
     MHD_add_response_header(response, "Referrer-Policy", "no-referrer");
-    MHD_add_response_header(response, "Content-Security-Policy", contentpolicy);
+    MHD_add_response_header(response, "Content-Security-Policy", policy);
     MHD_add_response_header(response, "X-Frame-Options", "DENY");
 }
 
@@ -291,7 +298,8 @@ bool enter(Request *r, Phase to)
 
 MHD_Result answer(ScoreServer *s, MHD_Connection *c, Request *r, int status, const std::string &body,
                   const char *type = "text/plain",
-                  const std::vector<std::pair<const char *, std::string>> &headers = {})
+                  const std::vector<std::pair<const char *, std::string>> &headers = {},
+                  const char *policy = contentpolicy)
 {
     r->answered = true;
     if (!enter(r, sending))
@@ -300,7 +308,7 @@ MHD_Result answer(ScoreServer *s, MHD_Connection *c, Request *r, int status, con
         MHD_create_response_from_buffer(body.size(), const_cast<char *>(body.data()), MHD_RESPMEM_MUST_COPY);
     if (!response)
         return MHD_NO;
-    addheaders(response, type);
+    addheaders(response, type, policy);
     for (const auto &[name, value] : headers)
         MHD_add_response_header(response, name, value.c_str());
     MHD_Result queued = MHD_queue_response(c, unsigned(status), response);
@@ -470,10 +478,64 @@ MHD_Result leaderboard(ScoreServer *s, MHD_Connection *c, Request *r, const std:
         // The bars are scaled to the best verified result, so one absurd unverified row cannot flatten
         // the others.
         auto best = s->store->topverified(since, 1);
-        return renderpage(period, rows, now, verifiedonly, best.empty() ? nullptr : &best[0].record);
+        return renderpage(period, rows, now, verifiedonly, best.empty() ? nullptr : &best[0].record, s->web != nullptr);
     });
     return answer(s, c, r, 200, *body, json ? "application/json" : "text/html; charset=utf-8",
                   {{"Cache-Control", "no-cache"}});
+}
+
+// A file of the browser build, or the page, as the request takes it: gzipped when the browser
+// accepts that, 304 when it holds these very bytes already. Files named with their hash are kept for
+// good; the page is asked for again each time.
+MHD_Result webanswer(ScoreServer *s, MHD_Connection *c, Request *r, const std::string &body, const std::string *gzip,
+                     const char *type, const std::string &hash, bool forgood)
+{
+    std::vector<std::pair<const char *, std::string>> headers = {
+        {"Cache-Control", forgood ? "public, max-age=31536000, immutable" : "no-cache"},
+        {"ETag", "\"" + hash + "\""},
+        {"Vary", "Accept-Encoding"}};
+    const char *held = MHD_lookup_connection_value(c, MHD_HEADER_KIND, "If-None-Match");
+    if (held && std::string(held).find("\"" + hash + "\"") != std::string::npos)
+        return answer(s, c, r, 304, "", type, headers, playpolicy);
+    bool zipped = gzip && !gzip->empty() &&
+                  acceptsgzip(MHD_lookup_connection_value(c, MHD_HEADER_KIND, "Accept-Encoding"));
+    if (zipped)
+        headers.push_back({"Content-Encoding", "gzip"});
+    return answer(s, c, r, 200, zipped ? *gzip : body, type, headers, playpolicy);
+}
+
+MHD_Result play(ScoreServer *s, MHD_Connection *c, Request *r, const std::string &target, const std::string &query)
+{
+    if (!s->web)
+        return answer(s, c, r, 404, "The browser version of Tessary is not served here.\n");
+    if (target == "/play" || target == "/play/") {
+        const std::string &page = s->web->page;
+        return webanswer(s, c, r, page, nullptr, "text/html; charset=utf-8", webhash(page), false);
+    }
+    auto it = s->web->files.find(target.substr(6));
+    if (it == s->web->files.end())
+        return answer(s, c, r, 404, statustext(404));
+    const WebFile &f = it->second;
+    return webanswer(s, c, r, f.body, &f.gzip, f.type.c_str(), f.hash, query == "v=" + f.hash);
+}
+
+// The page that watches a verified game: the browser build, with the row's name, score and date.
+MHD_Result watch(ScoreServer *s, MHD_Connection *c, Request *r, const std::string &digits)
+{
+    if (!s->web)
+        return answer(s, c, r, 404, "The browser version of Tessary is not served here.\n");
+    int64_t id = digits.size() <= 18 ? std::stoll(digits) : -1;
+    std::vector<StoredScore> found = id > 0 ? s->store->after(id - 1, 1) : std::vector<StoredScore>();
+    if (found.empty() || found[0].id != id || !found[0].verified)
+        return answer(s, c, r, 404, "No verified game " + digits + ".\n");
+    const ScoreRecord &g = found[0].record;
+    std::string name = g.name.empty() ? "anonymous" : g.name;
+    std::string row = "<div id=\"row\" data-score=\"" + std::to_string(g.score) + "\" data-smash=\"" +
+                      std::to_string(g.smash) + "\" data-date=\"" + htmlescape(g.date) + "\"><b>" + htmlescape(name) +
+                      "</b> &middot; score <b id=\"rowscore\">" + std::to_string(g.score) + "</b> &middot; " +
+                      htmlescape(g.date) + " &middot; <a href=\"/api/replays/" + digits + "\">download the replay</a></div>";
+    std::string page = webpage(*s->web, row);
+    return webanswer(s, c, r, page, nullptr, "text/html; charset=utf-8", webhash(page), false);
 }
 
 MHD_Result healthz(ScoreServer *s, MHD_Connection *c, Request *r)
@@ -642,6 +704,11 @@ MHD_Result handle(void *cls, MHD_Connection *c, const char *, const char *method
     if (target.rfind("/api/replays/", 0) == 0 && target.size() > 13 &&
         target.find_first_not_of("0123456789", 13) == std::string::npos && is(rreplayget, get))
         return replaydownload(s, c, r, target.substr(13));
+    if ((target == "/play" || target.rfind("/play/", 0) == 0) && is(rplay, get))
+        return play(s, c, r, target, query);
+    if (target.rfind("/watch/", 0) == 0 && target.size() > 7 &&
+        target.find_first_not_of("0123456789", 7) == std::string::npos && is(rwatch, get))
+        return watch(s, c, r, target.substr(7));
     if (target == "/healthz" && is(rhealthz, get))
         return healthz(s, c, r);
     if (target == "/metrics" && is(rmetrics, get))
@@ -866,6 +933,11 @@ ScoreServer *startserver(const ServerSettings &settings, ScoreStore *store, std:
         }
     }
 
+    if (!settings.web.empty()) {
+        s->web = std::make_unique<WebFolder>();
+        if (!loadwebfolder(settings.web, s->web.get(), error))
+            return nullptr;
+    }
     std::string why;
     s->listenfd = bindlistener(settings.host, settings.port, &why);
     if (s->listenfd < 0) {

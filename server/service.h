@@ -20,6 +20,7 @@ struct ServerSettings {
     std::string trustproxy;         // the address of a reverse proxy whose X-Forwarded-For is believed
     VerifyLimits verify;            // what re-playing replays may cost
     int workers = -1;               // threads checking replays; -1 = one per core, 0 = none (other processes do)
+    std::string web;                // the browser build's folder, served at /play; "" = none
 };
 
 struct ScoreServer;
@@ -34,7 +35,7 @@ std::string clientkey(const std::string &text);
 // Raises the process's open-file limit to its hard limit; returns the limit now in force.
 long raisefilelimit();
 // Binds and starts serving on threads of its own, storing uploads in store (which must outlive the
-// server). Null with the reason in error when the address cannot be bound.
+// server). Null with the reason in error when the address cannot be bound or the web folder read.
 ScoreServer *startserver(const ServerSettings &settings, ScoreStore *store, std::string *error);
 // The port the server listens on.
 int serverport(const ScoreServer *server);

@@ -4,6 +4,7 @@
 #include "server/page.h"
 #include "server/service.h"
 #include "server/store.h"
+#include "server/playfiles.h"
 
 #include "scores/cipher.h"
 #include "util/datadir.h"
@@ -45,6 +46,8 @@ const char *const usage =
     "  --trust-proxy ADDR   take the client's address from X-Forwarded-For on connections from ADDR\n"
     "  --verify-cpu S       CPU seconds a minute the replays of one address may use (default 30)\n"
     "  --threads N          threads serving connections (default two per core)\n"
+    "  --web DIR            serve the browser version from DIR at /play (default: share/tessary/web\n"
+    "                       of the installation, when it is there)\n"
     "  --period P           list: day, week or all (default all), best first\n"
     "  --name TEXT          list: the newest results whose name contains TEXT instead\n"
     "  --limit N            list: at most N results (default 100)\n"
@@ -266,6 +269,8 @@ int main(int argc, char **argv)
         } else if (a == "--upload-rate" && more) {
             if (!number(argv[++i], 1000000, &settings.uploadsperminute))
                 return fail("--upload-rate wants a number");
+        } else if (a == "--web" && more) {
+            settings.web = argv[++i];
         } else if (a == "--period" && more) {
             if (!parseperiod(argv[++i], &period))
                 return fail("--period wants day, week or all");
@@ -292,6 +297,8 @@ int main(int argc, char **argv)
     }
     if (command.empty()) {
         settings.key = uploadkey();
+        if (settings.web.empty())
+            settings.web = installedwebfolder();
         return serve(settings, database);
     }
     if (command == "verify")

@@ -23,30 +23,23 @@ e2e_cleanup() {
 }
 trap e2e_cleanup EXIT
 
-# Starts Xvfb on the first free display number and exports DISPLAY.
+# Starts Xvfb on a free display number of its own choosing and exports DISPLAY. The server takes the
+# number itself (its lock file is made atomically) and writes it to a pipe once it is listening, so
+# two scripts starting at once never end up sharing, or fighting over, one display.
 e2e_start_x() {
-  local screen="${1:-1920x1080x24}" n
-  for n in $(seq 90 140); do
-    [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] && continue
-    # A server still on its way out may hold the display's abstract socket after its files are gone.
-    grep -q "@/tmp/.X11-unix/X$n\b" /proc/net/unix 2>/dev/null && continue
-    Xvfb ":$n" -screen 0 "$screen" -nolisten tcp >"$e2e_dir/xvfb.log" 2>&1 &
-    local xvfb=$!
-    e2e_pids+=($xvfb)
-    export DISPLAY=":$n"
-    local i
-    for i in $(seq 1 100); do
-      # The answer must come from this server: one that could not take the display has ended.
-      kill -0 "$xvfb" 2>/dev/null || break
-      xdpyinfo >/dev/null 2>&1 && kill -0 "$xvfb" 2>/dev/null && return 0
-      sleep 0.1
-    done
-    kill -0 "$xvfb" 2>/dev/null || continue # the display was taken after all: try the next
-    echo "Xvfb did not start on :$n" >&2
-    return 1
+  local screen="${1:-1920x1080x24}" numberfile i
+  numberfile="$(mktemp "$e2e_dir/xvfb.XXXXXX")"
+  Xvfb -displayfd 3 -screen 0 "$screen" -nolisten tcp 3>"$numberfile" >>"$e2e_dir/xvfb.log" 2>&1 &
+  local xvfb=$!
+  e2e_pids+=($xvfb)
+  for i in $(seq 1 100); do
+    [ -s "$numberfile" ] && break
+    kill -0 "$xvfb" 2>/dev/null || { echo "Xvfb ended: $(cat "$e2e_dir/xvfb.log")" >&2; return 1; }
+    sleep 0.1
   done
-  echo "no free display" >&2
-  return 1
+  [ -s "$numberfile" ] || { echo "Xvfb did not start" >&2; return 1; }
+  export DISPLAY=":$(head -n 1 "$numberfile")"
+  e2e_until 10 xdpyinfo >/dev/null 2>&1 || { echo "Xvfb on $DISPLAY does not answer" >&2; return 1; }
 }
 
 # Saves a screenshot of the whole screen.
