@@ -5,6 +5,7 @@
 #include "gfx/draw.h"
 #include "gfx/input.h"
 #include "gfx/present.h"
+#include "rules/gems.h"
 #include "scores/hiscores.h"
 #include "scores/upload.h"
 #include "text/text.h"
@@ -46,21 +47,6 @@ const KeyLine titlekeys[] = {
     {"Q or Escape", "", "quit Tessary"},
     {"click the gems", "Y", "colourblind patterns on or off"},
     {"arrows at left", "d-pad", "scroll the table"},
-};
-
-struct Gem {
-    const char *name, *value, *square;
-};
-
-const Gem gems[8] = {
-    {"red", "4", "the multiplier +4, kept at the next piece"},
-    {"yellow", "5", "every yellow gem on the board bursts"},
-    {"green", "6", "the 4\xD7" "4 block around it bursts"},
-    {"cyan", "8", "its two rows burst"},
-    {"blue", "10", "its two columns burst"},
-    {"purple", "15", "the 6\xD7" "6 block around it bursts"},
-    {"magenta", "20", "its two rows and two columns burst"},
-    {"white", "30", "every other cell, as a chequerboard, bursts"},
 };
 
 const char *scoring[] = {
@@ -164,20 +150,21 @@ int32_t page(const char *body, int32_t top, bool draw, bool *fits)
     int32_t cell = tileset && tileset->tiles[1] ? tileset->tiles[1][1] : fontheight;
     int32_t rowheight = imax(cell, fontheight) + imax(2, m / 4);
     int32_t namewidth = 0;
-    for (const Gem &g : gems)
-        namewidth = imax(namewidth, textwidth(g.name));
+    for (int32_t v = 1; v <= gemcolours; v++)
+        namewidth = imax(namewidth, textwidth(gems[v].name));
     int32_t valuewidth = textwidth("30") + m;
-    for (int32_t k = 0; k < 8; k++) {
+    for (int32_t k = 0; k < gemcolours; k++) {
+        const GemColour &gem = gems[k + 1];
+        std::string value = std::to_string(gem.base);
         int32_t x = k < 4 ? m : W / 2 + m / 2, ty = y + (k % 4) * rowheight;
         if (draw && tileset && tileset->tiles[k + 1])
             drawtile(x, ty, tileset->tiles[k + 1]);
         int32_t tx = x + cell + m / 2, texty = ty + (cell - fontheight) / 2;
-        text(tx, texty, gems[k].name, plain, colwidth);
-        text(tx + namewidth + valuewidth - textwidth(gems[k].value) - m / 2, texty, gems[k].value, 0xFFA000,
+        text(tx, texty, gem.name, plain, colwidth);
+        text(tx + namewidth + valuewidth - textwidth(value.c_str()) - m / 2, texty, value.c_str(), 0xFFA000,
              colwidth);
         // name, then the value right-aligned in its own column, then the effect
-        text(tx + namewidth + valuewidth, texty, gems[k].square, plain,
-             colwidth - (tx - x) - namewidth - valuewidth);
+        text(tx + namewidth + valuewidth, texty, gem.effect, plain, colwidth - (tx - x) - namewidth - valuewidth);
     }
     y += 4 * rowheight + m / 2;
 

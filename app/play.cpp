@@ -36,10 +36,10 @@ bool playgame(HighScoreEntry *result)
 {
     // The tile set draws from the run's generator; the game takes its own generator's seed from it
     // afterwards, and from then on nothing else can change the game's pieces.
-    const int32_t columns = 12, rows = 25, cell = screenheight / rows;
+    const int32_t cell = screenheight / wellrows;
     uint32_t tileseed = randomseednow();
     maketileset(cell, cell);
-    GameState state = newgame(columns, rows, cell, randomseednow());
+    GameState state = newgame(wellcolumns, wellrows, cell, randomseednow());
     ReplayRecorder recorder(state, tileseed, screenwidth, screenheight);
     int32_t recordedcell = state.cellh;
     GameEvents events;

@@ -8,6 +8,7 @@
 #include "gfx/input.h"
 #include "gfx/present.h"
 #include "platform/platform.h"
+#include "rules/rules.h"
 #include "scores/replays.h"
 #include "scores/upload.h"
 #include "sound/sound.h"
@@ -419,7 +420,7 @@ TitleEnd update(ScoreScreen *s, const TitleInput &in, ScreenLook *look, bool *co
         }
         if (in.fullscreen) {
             switchscreen();
-            s->cell = screenheight / 25;
+            s->cell = screenheight / wellrows;
             maketileset(s->cell, s->cell);
             s->drawnvalid = false; // new banks at the new size
         }
@@ -560,7 +561,7 @@ void draw(ScoreScreen *s, const ScreenLook &look)
 void openscorescreen(ScoreScreen *s, HighScoreEntry *result)
 {
     s->result = result;
-    s->cell = screenheight / 25;
+    s->cell = screenheight / wellrows;
     maketileset(s->cell, s->cell);
     s->table = loadscores(scorefilename);
     uploadstatus = 0;

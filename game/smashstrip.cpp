@@ -9,10 +9,6 @@
 
 namespace {
 
-// The fonts and the panel's small gems are those of a screen on which the game's 25-row well has
-// cells of the strip's size.
-constexpr int32_t gamerows = 25;
-
 // The last row in rows top..bottom - 1 that has a lit pixel in columns left..right - 1, or top - 1.
 int32_t lastlitrow(int32_t left, int32_t right, int32_t top, int32_t bottom)
 {
@@ -102,7 +98,8 @@ StripFrame stripframe(int32_t columns, int32_t rows, int32_t cell)
     f.welltop = f.margin / 2 + fontheight + f.margin / 2;
     f.paneltop = f.welltop + rows * cell + f.margin / 2;
     f.bankheight = f.paneltop + rows * cell + f.margin;
-    f.unit = gamerows * cell / 128 > 1 ? gamerows * cell / 128 : 1;
+    // The panel's small gems are those of a screen as tall as the game's well in cells of this size.
+    f.unit = wellrows * cell / 128 > 1 ? wellrows * cell / 128 : 1;
     return f;
 }
 

@@ -1,4 +1,5 @@
 // The match pass: runs in four directions and 2 x 2 squares are marked, scored and recorded.
+#include "rules/gems.h"
 #include "rules/rules.h"
 
 namespace {
@@ -19,8 +20,6 @@ void recordevent(GameState &s, uint8_t value, int32_t kind, int32_t length, uint
     s.score += points;
 }
 
-inline bool isgem(uint8_t v) { return v >= 1 && v <= 8; }
-
 // Marks the cells of columns c0..c1 and rows r0..r1, clipped to the board.
 void markblock(GameState &s, int32_t c0, int32_t c1, int32_t r0, int32_t r1)
 {
@@ -35,26 +34,27 @@ void markblock(GameState &s, int32_t c0, int32_t c1, int32_t r0, int32_t r1)
 
 void squareeffect(GameState &s, uint8_t v, int32_t c, int32_t r, uint32_t &newmultiplier)
 {
-    switch (v) {
-    case 1:
+    switch (gems[v].square) {
+    case SquareEffect::none: break;
+    case SquareEffect::multiplier:
         newmultiplier += 4;
         s.keepmultiplier = 1;
         break;
-    case 2:
+    case SquareEffect::samecolour:
         for (int32_t cc = 0; cc < s.columns; cc++)
             for (int32_t rr = 0; rr < s.rows; rr++)
-                if (s.colour[cc][rr] == 2)
+                if (s.colour[cc][rr] == v)
                     s.marktime[cc][rr] = s.time;
         break;
-    case 3: markblock(s, c - 1, c + 2, r - 1, r + 2); break;
-    case 4: markblock(s, 0, s.columns - 1, r, r + 1); break;
-    case 5: markblock(s, c, c + 1, 0, s.rows - 1); break;
-    case 6: markblock(s, c - 2, c + 3, r - 2, r + 3); break;
-    case 7:
+    case SquareEffect::block4: markblock(s, c - 1, c + 2, r - 1, r + 2); break;
+    case SquareEffect::rows: markblock(s, 0, s.columns - 1, r, r + 1); break;
+    case SquareEffect::columns: markblock(s, c, c + 1, 0, s.rows - 1); break;
+    case SquareEffect::block6: markblock(s, c - 2, c + 3, r - 2, r + 3); break;
+    case SquareEffect::rowscolumns:
         markblock(s, 0, s.columns - 1, r, r + 1);
         markblock(s, c, c + 1, 0, s.rows - 1);
         break;
-    case 8:
+    case SquareEffect::chequerboard:
         for (int32_t cc = 0; cc < s.columns; cc++)
             for (int32_t rr = 0; rr < s.rows; rr++)
                 if ((cc + rr) & 1)
@@ -65,11 +65,7 @@ void squareeffect(GameState &s, uint8_t v, int32_t c, int32_t r, uint32_t &newmu
 
 } // namespace
 
-uint32_t gembase(int value)
-{
-    static const uint32_t base[9] = {0, 4, 5, 6, 8, 10, 15, 20, 30};
-    return value >= 1 && value <= 8 ? base[value] : 0;
-}
+uint32_t gembase(int value) { return isgem(value) ? gems[value].base : 0; }
 
 uint32_t lengthfactor(int32_t length)
 {

@@ -1,6 +1,8 @@
 // Recording a game as it is played, the replay file's bytes, and playing a replay again.
 #include "rules/replay.h"
 
+#include "rules/smashread.h"
+
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -334,16 +336,15 @@ std::map<std::string, std::string> replaysbysmash(const std::string &folder)
         Replay r;
         if (!decodereplay(bytes.data(), bytes.size(), &r))
             continue;
-        ReplayOutcome o = replaygame(r);
-        // The records one after another: a 24-byte head, 24 bytes per event, the board.
-        const std::vector<uint8_t> &log = o.smashlog;
-        for (size_t at = 0; at + 24 <= log.size();) {
-            size_t size = 24 + 24 * (size_t)get32(&log[at + 20]) + (size_t)get32(&log[at]) * get32(&log[at + 4]);
-            if (size > log.size() - at)
-                break;
-            found.emplace(std::string(log.begin() + (ptrdiff_t)at, log.begin() + (ptrdiff_t)(at + size)), it->path().string());
-            at += size;
-        }
+        SmashReader log;
+        readsmashbytes(log, replaygame(r).smashlog);
+        SmashRecord rec;
+        std::string message;
+        for (int status; (status = readsmash(log, &rec, &message)) != 0;)
+            if (status == 1) {
+                std::vector<uint8_t> bytes = smashbytes(rec);
+                found.emplace(std::string(bytes.begin(), bytes.end()), it->path().string());
+            }
     }
     return found;
 }

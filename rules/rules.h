@@ -111,8 +111,12 @@ struct GameEvents {
     }
 };
 
-// A new game of columns x rows cells (12 x 25 in play), cells cell pixels square, its generator seeded
-// with seed.
+// The well every game is played in: columns and rows, walls and floor included. The screen is as tall
+// as its rows of cells.
+constexpr int32_t wellcolumns = 12, wellrows = 25;
+
+// A new game of columns x rows cells (wellcolumns x wellrows in play), cells cell pixels square, its
+// generator seeded with seed.
 GameState newgame(int32_t columns, int32_t rows, int32_t cell, uint32_t seed);
 // Releases every grid and both arrays; the state must not be used afterwards.
 void freegame(GameState state);
@@ -145,7 +149,7 @@ std::vector<uint8_t> smashrecord(const GameState &state);
 std::vector<uint8_t> smashrecord(Array smashes, int32_t columns, int32_t rows, uint8_t *const *snapshot,
                                  int32_t column, uint32_t total, float time);
 
-// Base value of a gem colour 1..8 (0 for anything else).
+// Base value of a gem colour 1..8 from the gem table (rules/gems.h); 0 for anything else.
 uint32_t gembase(int value);
 // Length factor of a run of length L: 10^((L - 3) / 2), times 4 when L is even; wraps at 32 bits.
 uint32_t lengthfactor(int32_t length);

@@ -1,6 +1,8 @@
 // Reading smash.log records back, with resynchronisation after a damaged or cut-off record.
 #include "rules/smashread.h"
 
+#include "rules/gems.h"
+
 #include <cmath>
 #include <cstring>
 
@@ -98,7 +100,7 @@ Parse parse(SmashReader &r, SmashRecord *rec, std::string *why)
         ev.multiplier = le32(e + 16);
         ev.points = le32(e + 20);
         const char *bad = nullptr;
-        if (ev.value < 1 || ev.value > 8)
+        if (!isgem(ev.value))
             bad = "colour";
         else if (ev.kind < 1 || ev.kind > 5)
             bad = "kind";
@@ -120,7 +122,7 @@ Parse parse(SmashReader &r, SmashRecord *rec, std::string *why)
         for (int32_t row = 0; row < rows; row++) {
             bool wall = c == 0 || c == columns - 1 || row == 0;
             uint8_t v = b[(size_t)c * rows + row];
-            if (wall ? v != 9 : v > 8) {
+            if (wall ? v != gemcolours + 1 : v > gemcolours) {
                 std::snprintf(text, sizeof text, "board cell (%d, %d) holds %d", c, row, v);
                 *why = text;
                 return Parse::damaged;
@@ -163,6 +165,12 @@ void readsmashfrom(SmashReader &reader, std::FILE *file)
     reader.ended = file == nullptr;
     long pos = file ? std::ftell(file) : -1;
     reader.base = pos > 0 ? pos : 0;
+}
+
+void readsmashbytes(SmashReader &reader, std::vector<uint8_t> bytes)
+{
+    readsmashfrom(reader, nullptr);
+    reader.buffer = std::move(bytes);
 }
 
 int readsmash(SmashReader &r, SmashRecord *rec, std::string *message)

@@ -49,9 +49,14 @@ struct SmashReader {
 bool opensmashlog(SmashReader &reader, const char *filename);
 // Reads from an already open file (the reader closes it), from its current position as offset 0.
 void readsmashfrom(SmashReader &reader, std::FILE *file);
+// Reads records from bytes in memory (the records a re-play wrote, say), offset 0 at their start.
+void readsmashbytes(SmashReader &reader, std::vector<uint8_t> bytes);
 // The next record: 1 with rec filled; 0 at the end of the file; -1 for a damaged or cut-off record,
 // with message saying what and at which offset (the reader has moved on to the next good record,
 // or to the end). Never reads outside the file or allocates beyond the limits above.
 int readsmash(SmashReader &reader, SmashRecord *rec, std::string *message);
 // Goes to the record at a file offset (one returned earlier); false when the file cannot seek there.
 bool seeksmash(SmashReader &reader, uint64_t offset);
+// The record's bytes as the game writes them to smash.log (the bytes it was read from, as long as
+// those held zeros where the format has unused bytes).
+std::vector<uint8_t> smashbytes(const SmashRecord &rec);

@@ -15,9 +15,6 @@
 
 namespace {
 
-// The well the game is played in; a replay of any other is not a game of the table.
-constexpr int32_t wellcolumns = 12, wellrows = 25;
-
 // The time a result carries: the game time as a float, as the upload writes it ("%f") and reads it.
 double resulttime(double gametime)
 {
@@ -105,6 +102,7 @@ ReplayCheck checkreplay(const std::string &bytes, const ScoreRecord &claimed, do
     std::string why;
     if (!decodereplay(bytes.data(), bytes.size(), &replay, &why))
         return refuse("damaged", why);
+    // A replay of any other well is not a game of the table.
     if (replay.columns != wellcolumns || replay.rows != wellrows)
         return refuse("damaged", "replay of another well");
     why = plausiblereplay(replay, claimed);

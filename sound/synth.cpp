@@ -3,6 +3,7 @@
 #include "sound/synth.h"
 
 #include "platform/mixer.h"
+#include "rules/gems.h"
 
 #include <algorithm>
 #include <cmath>
@@ -118,6 +119,37 @@ Recipe recipe(const char *name, float pitch, float length, float peak, std::init
     return r;
 }
 
+// The sound of a square, by what the square does.
+Recipe squaresound(const char *name, SquareEffect effect)
+{
+    using T = Timbre;
+    switch (effect) {
+    case SquareEffect::multiplier: // the multiplier rises; a reedy horn
+        return recipe(name, 440, 0.4f, 0.55f,
+                      {{0, 440, 1, 1, 0.01f, 0.15f, T::hollow}, {0.06f, 660, 1, 0.4f, 0.01f, 0.1f, T::hollow}});
+    case SquareEffect::samecolour: // every gem of the colour; a sparkle
+        return recipe(name, 2637, 0.5f, 0.45f,
+                      {{0, 2637, 1, 1, 0.002f, 0.12f, T::bell}, {0.05f, 3136, 1, 0.5f, 0.002f, 0.08f, T::bell},
+                       {0.1f, 3520, 1, 0.4f, 0.002f, 0.08f, T::bell}});
+    case SquareEffect::block4: // a 4 x 4 block; a pop
+        return recipe(name, 659, 0.3f, 0.55f, {{0, 659, 1, 1, 0.002f, 0.07f, T::soft}}, 0.3f, 1200, 0.02f);
+    case SquareEffect::rows: // two rows; a sweep up
+        return recipe(name, 1047, 0.35f, 0.5f, {{0, 1047, 1.12f, 1, 0.005f, 0.1f, T::soft}});
+    case SquareEffect::columns: // two columns; a sweep down
+        return recipe(name, 523, 0.35f, 0.5f, {{0, 523, 0.88f, 1, 0.005f, 0.1f, T::soft}});
+    case SquareEffect::block6: // a 6 x 6 block; a boom
+        return recipe(name, 110, 0.6f, 0.65f, {{0, 110, 0.85f, 1, 0.003f, 0.16f, T::soft}}, 0.45f, 400, 0.08f);
+    case SquareEffect::rowscolumns: // rows and columns; a fifth
+        return recipe(name, 784, 0.5f, 0.5f,
+                      {{0, 784, 1, 1, 0.003f, 0.15f, T::bell}, {0, 1175, 1, 0.6f, 0.003f, 0.12f, T::bell}});
+    case SquareEffect::chequerboard: // the chequerboard; a shimmer
+        return recipe(name, 1568, 0.7f, 0.45f,
+                      {{0, 1568, 1, 1, 0.01f, 0.2f, T::bell}, {0, 1583.7f, 1, 0.7f, 0.01f, 0.2f, T::bell}});
+    case SquareEffect::none: break;
+    }
+    return recipe(name, 0, 0, 0, {});
+}
+
 std::vector<Recipe> makerecipes()
 {
     using T = Timbre;
@@ -139,24 +171,12 @@ std::vector<Recipe> makerecipes()
         std::snprintf(name, sizeof name, "pass%d", n);
         all.push_back(recipe(name, f, 0.8f, 0.55f, {{0, f, 1, 1, 0.002f, 0.22f, T::bell}}));
     }
-    // The square effects, one per gem colour.
-    all.push_back(recipe("square1", 440, 0.4f, 0.55f, // red: the multiplier rises; a reedy horn
-                         {{0, 440, 1, 1, 0.01f, 0.15f, T::hollow}, {0.06f, 660, 1, 0.4f, 0.01f, 0.1f, T::hollow}}));
-    all.push_back(recipe("square2", 2637, 0.5f, 0.45f, // yellow: every yellow gem; a sparkle
-                         {{0, 2637, 1, 1, 0.002f, 0.12f, T::bell}, {0.05f, 3136, 1, 0.5f, 0.002f, 0.08f, T::bell},
-                          {0.1f, 3520, 1, 0.4f, 0.002f, 0.08f, T::bell}}));
-    all.push_back(recipe("square3", 659, 0.3f, 0.55f, // green: a 4 x 4 block; a pop
-                         {{0, 659, 1, 1, 0.002f, 0.07f, T::soft}}, 0.3f, 1200, 0.02f));
-    all.push_back(recipe("square4", 1047, 0.35f, 0.5f, // cyan: two rows; a sweep up
-                         {{0, 1047, 1.12f, 1, 0.005f, 0.1f, T::soft}}));
-    all.push_back(recipe("square5", 523, 0.35f, 0.5f, // blue: two columns; a sweep down
-                         {{0, 523, 0.88f, 1, 0.005f, 0.1f, T::soft}}));
-    all.push_back(recipe("square6", 110, 0.6f, 0.65f, // purple: a 6 x 6 block; a boom
-                         {{0, 110, 0.85f, 1, 0.003f, 0.16f, T::soft}}, 0.45f, 400, 0.08f));
-    all.push_back(recipe("square7", 784, 0.5f, 0.5f, // magenta: rows and columns; a fifth
-                         {{0, 784, 1, 1, 0.003f, 0.15f, T::bell}, {0, 1175, 1, 0.6f, 0.003f, 0.12f, T::bell}}));
-    all.push_back(recipe("square8", 1568, 0.7f, 0.45f, // white: the chequerboard; a shimmer
-                         {{0, 1568, 1, 1, 0.01f, 0.2f, T::bell}, {0, 1583.7f, 1, 0.7f, 0.01f, 0.2f, T::bell}}));
+    // The square effects, square1..square8: one per gem colour, as its square's effect sounds.
+    for (int v = 1; v <= gemcolours; v++) {
+        char name[16];
+        std::snprintf(name, sizeof name, "square%d", v);
+        all.push_back(squaresound(name, gems[v].square));
+    }
     all.push_back(recipe("multiplier", 1320, 0.45f, 0.5f,
                          {{0, 660, 1, 0.5f, 0.003f, 0.04f, T::soft}, {0.06f, 880, 1, 0.6f, 0.003f, 0.04f, T::soft},
                           {0.12f, 1320, 1, 1, 0.003f, 0.1f, T::soft}}));

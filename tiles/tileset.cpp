@@ -1,6 +1,7 @@
 // The current set of cell tiles, rebuilt for every game.
 #include "tiles/tileset.h"
 
+#include "rules/gems.h"
 #include "tiles/render.h"
 
 #include <cstddef>
@@ -9,23 +10,9 @@ TileSet *tileset = nullptr;
 
 namespace {
 
-struct TileRecipe {
-    float red, green, blue;
-    int32_t variant;
-};
-
-// Cell values 1 to 9, rendered in this order: each rendering draws random numbers for its noise.
-constexpr TileRecipe recipes[9] = {
-    {1, 0, 0, 0},          // red
-    {1, 1, 0, 100},        // yellow
-    {0, 1, 0, 200},        // green
-    {0, 1, 1, 300},        // cyan
-    {0, 0, 1, 400},        // blue
-    {0.4f, 0, 0.5f, 500},  // purple
-    {1, 0, 1, 600},        // magenta
-    {1, 1, 1, 700},        // white
-    {0.4f, 0.4f, 0.5f, 1}, // wall
-};
+// The wall's colour and the renderer's variant for it; gem v is rendered as variant 100 * (v - 1).
+constexpr float wallred = 0.4f, wallgreen = 0.4f, wallblue = 0.5f;
+constexpr int32_t wallvariant = 1;
 
 } // namespace
 
@@ -48,7 +35,8 @@ void maketileset(int32_t cellwidth, int32_t cellheight)
     empty[0] = (Tile)w;
     empty[1] = (Tile)h;
     tileset->tiles[0] = empty;
-    for (int i = 0; i < 9; i++)
-        tileset->tiles[i + 1] =
-            rendertile(cellwidth, cellheight, recipes[i].red, recipes[i].green, recipes[i].blue, recipes[i].variant);
+    // The gems, then the wall, in this order: each rendering draws random numbers for its noise.
+    for (int v = 1; v <= gemcolours; v++)
+        tileset->tiles[v] = rendertile(cellwidth, cellheight, gems[v].red, gems[v].green, gems[v].blue, 100 * (v - 1));
+    tileset->tiles[gemcolours + 1] = rendertile(cellwidth, cellheight, wallred, wallgreen, wallblue, wallvariant);
 }

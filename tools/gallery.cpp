@@ -2,6 +2,7 @@
 // that lists them best first or in the order they were played. Works offline; reads only the log
 // and the game's data files, writes only into the output folder.
 #include "game/replay.h"
+#include "rules/gems.h"
 #include "rules/smashread.h"
 #include "rules/smashreplay.h"
 #include "game/smashstrip.h"
@@ -20,6 +21,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cmath>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -28,7 +30,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <string>
 #include <unistd.h>
@@ -67,17 +68,30 @@ struct Entry {
     std::string problem;
 };
 
-const char *colournames[9] = {"", "red", "yellow", "green", "cyan", "blue", "purple", "magenta", "white"};
-const char *colourhex[9] = {"", "#e33", "#ee3", "#3c3", "#3cc", "#36f", "#93c", "#e3e", "#eee"};
-const char *effects[9] = {"",
-                          "multiplier +4",
-                          "every yellow gem",
-                          "4 x 4 block",
-                          "two rows",
-                          "two columns",
-                          "6 x 6 block",
-                          "two rows and two columns",
-                          "every other cell"};
+// A gem's colour as a swatch on the dark page: its tile colour, lifted off black and kept off white.
+std::string swatch(const GemColour &gem)
+{
+    char text[8];
+    auto channel = [](float c) { return (int)std::lround(0x33 + c * (0xEE - 0x33)); };
+    std::snprintf(text, sizeof text, "#%02x%02x%02x", channel(gem.red), channel(gem.green), channel(gem.blue));
+    return text;
+}
+
+// The game's texts are Windows-1252 and the page is UTF-8; the gem texts keep to its Latin-1 part.
+std::string utf8(const char *text)
+{
+    std::string out;
+    for (const char *p = text; *p; p++) {
+        unsigned char c = (unsigned char)*p;
+        if (c < 0x80) {
+            out += (char)c;
+        } else {
+            out += (char)(0xC0 | c >> 6);
+            out += (char)(0x80 | (c & 0x3F));
+        }
+    }
+    return out;
+}
 
 bool parsenumber(const char *text, long lo, long hi, long *out)
 {
@@ -190,10 +204,10 @@ void writeentry(std::FILE *f, const Entry &e, size_t rank, size_t played)
     std::fprintf(f, "</span></header>\n<p class=\"squares\">");
     if (e.squares == 0)
         std::fprintf(f, "no squares");
-    for (int v = 1; v <= 8; v++)
+    for (int v = 1; v <= gemcolours; v++)
         if (e.squares & (1u << v))
-            std::fprintf(f, "<span class=\"square\"><i style=\"background:%s\"></i>%s: %s</span>", colourhex[v],
-                         colournames[v], effects[v]);
+            std::fprintf(f, "<span class=\"square\"><i style=\"background:%s\"></i>%s: %s</span>",
+                         swatch(gems[v]).c_str(), gems[v].name, htmlescape(utf8(gems[v].effect)).c_str());
     std::fprintf(f, "</p>\n");
     if (!e.game.empty())
         std::fprintf(f, "<p class=\"game\">Its game: <a href=\"%s\">%s</a> (watch it with <code>tessary --replay</code>)</p>\n",
@@ -338,25 +352,6 @@ private:
     fs::path failed;
 };
 
-// The bytes of the record at offset in the log, as far as its head says it reaches; empty when the
-// file cannot give them.
-std::string recordbytes(const fs::path &log, uint64_t offset)
-{
-    std::ifstream in(log, std::ios::binary);
-    unsigned char head[24];
-    if (!in.seekg((std::streamoff)offset) || !in.read(reinterpret_cast<char *>(head), 24))
-        return std::string();
-    auto le = [&](int at) { return (uint64_t)head[at] | head[at + 1] << 8 | head[at + 2] << 16 | (uint64_t)head[at + 3] << 24; };
-    uint64_t size = 24 + 24 * le(20) + le(0) * le(4);
-    if (size > (64u << 20))
-        return std::string();
-    std::string bytes(size, '\0');
-    std::memcpy(bytes.data(), head, 24);
-    if (!in.read(bytes.data() + 24, (std::streamsize)(size - 24)))
-        return std::string();
-    return bytes;
-}
-
 // A progress line on standard error, redrawn at most ten times a second on a terminal; elsewhere
 // only the final count is written.
 struct Progress {
@@ -431,8 +426,8 @@ int run(const Options &opt)
     std::sort(order.begin(), order.end(), [&](size_t a, size_t b) { return entries[a].offset < entries[b].offset; });
 
     // The drawing target: an off-screen bank for one frame of the largest well to draw (the game's is
-    // 12 x 25; a log from elsewhere may hold others, up to a size that keeps the bank small).
-    int32_t maxcolumns = 12, maxrows = 25;
+    // wellcolumns x wellrows; a log from elsewhere may hold others, up to a size that keeps the bank small).
+    int32_t maxcolumns = wellcolumns, maxrows = wellrows;
     for (const Entry &e : entries)
         if (e.columns <= maxwellside && e.rows <= maxwellside) {
             maxcolumns = std::max(maxcolumns, e.columns);
@@ -444,7 +439,7 @@ int run(const Options &opt)
             std::fprintf(stderr, "tessary-gallery: font.dat not found beside the log or this program; the "
                                  "pictures will have no text\n");
         char spec[64];
-        std::snprintf(spec, sizeof spec, "unitscale:scale=%lg", 25.0 * opt.cell / 700.0);
+        std::snprintf(spec, sizeof spec, "unitscale:scale=%lg", double(wellrows) * opt.cell / 700.0);
         derivefont(spec, "normal");
         if (!sky.empty())
             skysphere = loadbmp(sky.c_str());
@@ -455,18 +450,13 @@ int run(const Options &opt)
         maketileset(opt.cell, opt.cell);
         StripFrame frame = stripframe(maxcolumns, maxrows, opt.cell);
         if ((int64_t)frame.width * frame.bankheight > maxbankpixels)
-            frame = stripframe(12, 25, opt.cell);
+            frame = stripframe(wellcolumns, wellrows, opt.cell);
         platformuseheadless(frame.width, frame.bankheight, headless24);
         initgraphics(nullptr, frame.width, frame.bankheight, "tessary-gallery", 3, true);
     }
 
     // Each smash links to the replay of its game when one is kept beside the log.
     std::map<std::string, std::string> games = replaysbysmash((logdir / "replays").string());
-    for (Entry &e : entries) {
-        auto game = games.find(recordbytes(logpath, e.offset));
-        if (game != games.end())
-            e.game = fs::proximate(fs::absolute(game->second), fs::absolute(outdir), ec).string();
-    }
 
     Progress progress;
     StripWriter writer(std::max(1u, std::min(4u, std::thread::hardware_concurrency())));
@@ -477,6 +467,10 @@ int run(const Options &opt)
             e.problem = "the record could not be read again";
             continue;
         }
+        std::vector<uint8_t> bytes = smashbytes(rec);
+        auto game = games.find(std::string(bytes.begin(), bytes.end()));
+        if (game != games.end())
+            e.game = fs::proximate(fs::absolute(game->second), fs::absolute(outdir), ec).string();
         if (rec.columns > maxwellside || rec.rows > maxwellside) {
             e.problem = "a well of " + std::to_string(rec.columns) + " x " + std::to_string(rec.rows) + " cells";
             continue;
