@@ -34,9 +34,10 @@ int gamemain(const std::vector<std::string> &arguments)
         return status;
     if (!options.replay.empty())
         return replaymain(options.replay, options);
+    // The sounds are made beside the window and the title screen, which come first.
+    startsound();
     openscreen(options);
     seedrandom(tickcount());
-    startsound();
     TitleEnd end = scorescreen(nullptr);
     if (end != TitleEnd::play)
         return exitstatus(end);

@@ -616,14 +616,30 @@ void closescorescreen(ScoreScreen *s)
     freetileset();
 }
 
+uint32_t restafter(const ScoreScreen *s)
+{
+    // Held keys, buttons and pads act every frame (the scroll arrows, the pad's repeat).
+    bool held = mousebuttons != 0 || padcount > 0 || typedtext[0] != 0 || mousewheel != 0;
+    for (int code = 0; code < 256 && !held; code++)
+        held = keydown(code);
+    if (held)
+        return 0;
+    if (s->nameentry)
+        return 100 - tickcount() % 100; // the caret changes every tenth of a second
+    if (s->result)
+        return 50; // the pulse steps at 20 Hz
+    return 250;
+}
+
 TitleEnd scorescreen(HighScoreEntry *result)
 {
     ScoreScreen s;
     openscorescreen(&s, result);
     TitleEnd end;
-    do
-        end = scoreframe(&s);
-    while (end == TitleEnd::goeson);
+    while ((end = scoreframe(&s)) == TitleEnd::goeson) {
+        finishsound(); // the sounds come in once the first frame is up
+        platformwaitmessage(restafter(&s));
+    }
     if (end == TitleEnd::play) {
         closescorescreen(&s);
     } else {

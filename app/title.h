@@ -67,6 +67,10 @@ void openscorescreen(ScoreScreen *screen, HighScoreEntry *result);
 // presents and runs the message pump. Returns goeson while the screen goes on; otherwise the table
 // is still owned by the screen (closescorescreen saves and releases it).
 TitleEnd scoreframe(ScoreScreen *screen);
+// How long the screen can rest after a frame, in milliseconds, before anything it shows moves by
+// itself (the caret, the entered result's pulse): 0 while a key, button or pad is held or a
+// gamepad is connected. A message (a key, the pointer, the window) ends the rest sooner.
+uint32_t restafter(const ScoreScreen *screen);
 // Waits until Space is released (or the pump reports the end), saves and releases the table and
 // frees the preview tiles.
 void closescorescreen(ScoreScreen *screen);

@@ -38,6 +38,7 @@ struct PlatformBackend {
     bool (*minimised)();
     void (*messagebox)(const char *caption, const char *text);
     void (*sleep)(uint32_t milliseconds);
+    void (*waitmessage)(uint32_t milliseconds);
     // platformusewindow(width, height).
     void (*usewindow)(int32_t width, int32_t height);
     // Opens the default sound output once, for platformopenaudio: from then on the device calls fill

@@ -320,6 +320,13 @@ void sleep(uint32_t milliseconds)
         state.minimised = false;
 }
 
+// Nothing arrives while the test waits: the whole time passes, as a sleep.
+void waitmessage(uint32_t milliseconds)
+{
+    if (state.queue.empty())
+        sleep(milliseconds);
+}
+
 const Surface *primary()
 {
     for (auto &entry : state.surfaces)
@@ -337,7 +344,7 @@ std::string openaudio(void (*)(int16_t *, int32_t)) { return "the headless backe
 const PlatformBackend headlessbackend = {
     registerclass, makewindow, showcursor, createdisplay, hasdisplay, releasedisplay, cooperate, modecount, mode,
     setmode, createprimary, createbank, lock, unlock, blit, surfacelost, restore, release,
-    keyboard, peekmessage, minimise, minimised, messagebox, sleep, usewindow, openaudio,
+    keyboard, peekmessage, minimise, minimised, messagebox, sleep, waitmessage, usewindow, openaudio,
 };
 
 void headlessfocus(bool focused) { state.queue.push_back({WM_ACTIVATEAPP, focused ? 1u : 0u, 0}); }

@@ -85,3 +85,4 @@ void platformminimise() { platformbackend->minimise(); }
 bool platformminimised() { return platformbackend->minimised(); }
 void platformmessagebox(const char *caption, const char *text) { platformbackend->messagebox(caption, text); }
 void platformsleep(uint32_t milliseconds) { platformbackend->sleep(milliseconds); }
+void platformwaitmessage(uint32_t milliseconds) { platformbackend->waitmessage(milliseconds); }

@@ -176,3 +176,6 @@ void platformpausesound(bool paused);
 void platformmessagebox(const char *caption, const char *text);
 // Returns after about that many milliseconds.
 void platformsleep(uint32_t milliseconds);
+// Returns when a message is waiting (at once if one is), else after about that many milliseconds;
+// the message stays for platformpeekmessage. A screen with nothing to move rests in it.
+void platformwaitmessage(uint32_t milliseconds);

@@ -6,7 +6,9 @@
 #include "platform/sdlwindow.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
+#include <thread>
 
 namespace sdlwindow {
 
@@ -189,6 +191,17 @@ void keyboard(unsigned char keys[256])
         for (int32_t i = 0; i < n; i++)
             keys[codes[i]] = 0x80;
     }
+}
+
+void waitmessage(uint32_t milliseconds)
+{
+    if (!SDL_WasInit(SDL_INIT_VIDEO)) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+        return;
+    }
+    // SDL blocks on the display connection here (it polls only while a pad is open).
+    if (sdl.queue.empty())
+        SDL_WaitEventTimeout(nullptr, (int)milliseconds);
 }
 
 int peekmessage(PlatformMessage *message)

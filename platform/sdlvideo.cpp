@@ -279,7 +279,7 @@ using namespace sdlwindow;
 const PlatformBackend windowbackend = {
     registerclass, makewindow, showcursor, createdisplay, hasdisplay, releasedisplay, cooperate, modecount, mode,
     setmode, createprimary, createbank, lock, unlock, blit, surfacelost, restore, release,
-    keyboard, peekmessage, minimise, minimised, messagebox, sleep, usewindow, openaudio,
+    keyboard, peekmessage, minimise, minimised, messagebox, sleep, waitmessage, usewindow, openaudio,
 };
 
 void platformusewindow()

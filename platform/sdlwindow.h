@@ -71,6 +71,7 @@ void dropprimary();
 // ---- Input (sdlinput.cpp) ----
 void keyboard(unsigned char keys[256]);
 int peekmessage(PlatformMessage *message);
+void waitmessage(uint32_t milliseconds);
 // An event watch that sees every key press as it enters the queue; installed once video runs.
 int watchkeys(void *, SDL_Event *e);
 

@@ -64,6 +64,10 @@ void messagebox(const char *caption, const char *text)
 // Gives the browser its turn for that long (ASYNCIFY unwinds the game's loop meanwhile).
 void sleep(uint32_t milliseconds) { emscripten_sleep(milliseconds); }
 
+// The page's events reach the queue only while the browser has its turn, so a rest gives it a
+// frame's turn at a time at most and the screen looks again.
+void waitmessage(uint32_t milliseconds) { emscripten_sleep(milliseconds < 16 ? milliseconds : 16); }
+
 void usewindow(int32_t width, int32_t height)
 {
     if (width > 0 && height > 0)
@@ -78,7 +82,7 @@ using namespace webwindow;
 const PlatformBackend windowbackend = {
     registerclass, makewindow, showcursor, createdisplay, hasdisplay, releasedisplay, cooperate, modecount, mode,
     setmode, createprimary, createbank, lock, unlock, blit, surfacelost, restore, release,
-    keyboard, peekmessage, minimise, minimised, messagebox, sleep, usewindow, openaudio,
+    keyboard, peekmessage, minimise, minimised, messagebox, sleep, waitmessage, usewindow, openaudio,
 };
 
 void platformusewindow()

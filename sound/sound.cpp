@@ -6,6 +6,8 @@
 #include "util/settings.h"
 
 #include <cstdio>
+#include <future>
+#include <vector>
 
 namespace {
 
@@ -14,6 +16,16 @@ bool muted = false;
 bool mkeydown = false;
 
 void applylevel() { platformsoundgain(muted ? 0.0f : volume / 100.0f); }
+
+// Synthesising takes a good part of start-up, so it runs beside the first screen; the waveforms
+// reach the platform, and the output opens, on the game's thread (finishsound). Made after the
+// recipes, so that a program ending before finishsound waits for the synthesis before the recipes go.
+using Waves = std::vector<std::vector<float>>; // soundrecipes()' order
+std::future<Waves> &synthesis()
+{
+    static std::future<Waves> waves;
+    return waves;
+}
 
 } // namespace
 
@@ -24,20 +36,37 @@ void startsound()
         return;
     started = true;
     applylevel();
-    for (const Recipe &r : soundrecipes()) {
-        std::vector<float> wave = synthesise(r);
-        platformaddsound(r.name, wave.data(), (int32_t)wave.size());
-    }
+    const std::vector<Recipe> &recipes = soundrecipes();
+    synthesis() = std::async(std::launch::async, [&recipes] {
+        Waves waves;
+        for (const Recipe &r : recipes)
+            waves.push_back(synthesise(r));
+        return waves;
+    });
+}
+
+void finishsound()
+{
+    if (!synthesis().valid())
+        return;
+    Waves waves = synthesis().get();
+    const std::vector<Recipe> &recipes = soundrecipes();
+    for (size_t i = 0; i < recipes.size(); i++)
+        platformaddsound(recipes[i].name, waves[i].data(), (int32_t)waves[i].size());
     platformopenaudio();
 }
 
-void playsound(const char *name, float v, float pan) { platformplaysound(name, v, pan); }
+void playsound(const char *name, float v, float pan)
+{
+    finishsound();
+    platformplaysound(name, v, pan);
+}
 
 void playpass(int32_t pass)
 {
     char name[16];
     std::snprintf(name, sizeof name, "pass%d", pass < 1 ? 1 : (pass > passchimes ? passchimes : pass));
-    platformplaysound(name, 1.0f, 0.0f);
+    playsound(name, 1.0f, 0.0f);
 }
 
 float columnpan(int32_t column, int32_t columns)

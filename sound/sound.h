@@ -2,9 +2,13 @@
 #pragma once
 #include <cstdint>
 
-// Synthesises every sound, hands them to the platform and opens the output (silent when there is
-// none). Once, at start-up; later calls do nothing.
+// Starts synthesising every sound on a worker thread and returns at once. Once, at start-up; later
+// calls do nothing.
 void startsound();
+// Waits for the synthesis, hands the sounds to the platform and opens the output (silent when there
+// is none); once, on the game's thread. The first sound played does it too; the program calls it
+// as soon as its first screen is up, so opening the output delays neither.
+void finishsound();
 // Plays a sound by its recipe's name (synth.h) at volume 0..1 and pan -1 (left) .. 1 (right).
 void playsound(const char *name, float volume = 1.0f, float pan = 0.0f);
 // The chime of match pass n of a smash (1 = the first after the landing): each pass sounds higher
