@@ -529,7 +529,8 @@ void draw(ScoreScreen *s, const ScreenLook &look)
     setfont(":");
     if (look.typing) {
         const char *name = s->result->name;
-        uint32_t blink = (tickcount() / 100) % 2 == 0 ? 0x808080 : 0xffffff;
+        // The caret blinks on the screen's clock, like the pulse below.
+        uint32_t blink = (uint64_t)(gettime() * 10.0) % 2 == 0 ? 0x808080 : 0xffffff;
         if (s->pad.cursor < (int32_t)std::strlen(name)) {
             // The pad's letter is underlined.
             char before[sizeof s->result->name], letter[2] = {name[s->pad.cursor], 0};
@@ -625,7 +626,7 @@ uint32_t restafter(const ScoreScreen *s)
     if (held)
         return 0;
     if (s->nameentry)
-        return 100 - tickcount() % 100; // the caret changes every tenth of a second
+        return 100 - (uint32_t)(uint64_t)(gettime() * 1000.0) % 100; // the caret changes every tenth of a second
     if (s->result)
         return 50; // the pulse steps at 20 Hz
     return 250;

@@ -56,14 +56,6 @@ void phase(std::function<void(int)> s)
 
 void key(int code, int frame, int from, int to) { headlesskey(code, frame >= from && frame < to); }
 
-// The caret blinks on the real millisecond clock: before a frame that draws it, wait for the start
-// of a phase, so both sessions draw it in the same colour.
-void alignblink()
-{
-    while (tickcount() % 200 >= 20)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-}
-
 // An upload runs on its own thread: wait for it to fail, so both sessions show the same status.
 void awaitupload()
 {
@@ -182,8 +174,6 @@ void play(int32_t depths, int32_t pitchpad, bool whole, Session &out)
         if (f == 1)
             headlesstype("\bZed");
         key(VK_RETURN, f, 3, 5);
-        if (s.nameentry)
-            alignblink();
         awaitupload();
         if (f == 10)
             headlessmouse(W / 3 + 20, 100 + 2, 0);
@@ -195,7 +185,6 @@ void play(int32_t depths, int32_t pitchpad, bool whole, Session &out)
             headlessmouse(W / 3 + 20, 100 + (30 - s.scroll) * fontheight + 2, 0);
         key(VK_SPACE, f, 50, 52);
     });
-    alignblink();
     runscreen(s);
 
     script = nullptr;
