@@ -37,7 +37,13 @@ void startsound()
     started = true;
     applylevel();
     const std::vector<Recipe> &recipes = soundrecipes();
-    synthesis() = std::async(std::launch::async, [&recipes] {
+#ifdef __EMSCRIPTEN__
+    // The browser build has no threads: the sounds are made when first wanted.
+    const std::launch when = std::launch::deferred;
+#else
+    const std::launch when = std::launch::async;
+#endif
+    synthesis() = std::async(when, [&recipes] {
         Waves waves;
         for (const Recipe &r : recipes)
             waves.push_back(synthesise(r));
