@@ -1,6 +1,6 @@
 // The process entry: hands the arguments after the program name to the game as they came.
 #include "app/mainloop.h"
-#include "gfx/input.h"
+#include "gfx/window.h"
 #include "platform/platform.h"
 #include "util/shutdown.h"
 

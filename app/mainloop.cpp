@@ -5,7 +5,7 @@
 #include "app/startup.h"
 #include "app/title.h"
 #include "app/watch.h"
-#include "gfx/input.h"
+#include "gfx/window.h"
 #include "scores/hiscores.h"
 #include "sound/sound.h"
 #include "util/timer.h"

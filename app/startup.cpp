@@ -2,7 +2,7 @@
 
 #include "app/screenmode.h"
 #include "gfx/display.h"
-#include "gfx/input.h"
+#include "gfx/window.h"
 #include "sound/sound.h"
 #include "text/font.h"
 #include "text/text.h"

@@ -2,7 +2,7 @@
 // the window's size (--window=WIDTHxHEIGHT), and --replay=FILE to watch a game.
 #include "app/mainloop.h"
 #include "app/watch.h"
-#include "gfx/input.h"
+#include "gfx/window.h"
 #include "platform/platform.h"
 
 #include <emscripten.h>

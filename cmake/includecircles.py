@@ -1,8 +1,10 @@
 #!/usr/bin/env python3
 """Fails when the modules of the folders given include each other in a circle.
 
-A module is a header and its source (app/title.h and app/title.cpp); module a depends on module b
-when either of a's files includes b's header. Usage: includecircles.py SOURCE_DIR FOLDER...
+A module is a header and its source (app/title.h and app/title.cpp). A source with no header of its
+own (a second implementation of a header, an entry point) belongs to the module of the first header
+from its own folder that it includes, as every source includes its own header first. Module a
+depends on module b when any of a's files includes b's header. Usage: includecircles.py SOURCE_DIR FOLDER...
 """
 import os
 import re
@@ -21,6 +23,9 @@ def graph(root, folders):
             module = folder + '/' + stem
             with open(os.path.join(root, folder, name), encoding='utf-8') as f:
                 included = INCLUDE.findall(f.read())
+            own = [m for m in included if m.startswith(folder + '/')]
+            if ext == '.cpp' and own and not os.path.exists(os.path.join(root, folder, stem + '.h')):
+                module = own[0]
             targets = edges.setdefault(module, set())
             targets.update(m for m in included if m != module and m.split('/')[0] in folders)
     return edges

@@ -5,7 +5,7 @@
 #include "gfx/damage.h"
 #include "gfx/draw.h"
 #include "gfx/error.h"
-#include "gfx/input.h"
+#include "gfx/window.h"
 #include "gfx/present.h"
 #include "platform/platform.h"
 #include "util/shutdown.h"

@@ -3,7 +3,7 @@
 
 #include "gfx/blend.h"
 #include "gfx/damage.h"
-#include "gfx/input.h"
+#include "gfx/keys.h"
 #include "gfx/screen.h"
 
 #include <algorithm>

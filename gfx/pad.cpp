@@ -1,7 +1,7 @@
 // The gamepad state the pump keeps and the pad's meaning in a game.
 #include "gfx/pad.h"
 
-#include "gfx/input.h"
+#include "gfx/keys.h"
 
 uint32_t padbuttons;
 int32_t padstick[2];

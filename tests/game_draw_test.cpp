@@ -180,7 +180,7 @@ TEST_P(DrawTest, StepDrawsIntoTheRightBanks)
     Screen screen(640, 480, GetParam());
     TempDir tmp;
     GameState s = newgame(12, 25);
-    const int32_t cw = s.cellw, ch = s.cellh, H = 480, W = 640;
+    const int32_t cw = s.cellw, ch = s.cellh, H = 480;
     swapbanks();
     drawboard(s);
     swapbanks();

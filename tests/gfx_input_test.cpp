@@ -2,6 +2,7 @@
 #include "gfx/display.h"
 #include "gfx/draw.h"
 #include "gfx/input.h"
+#include "gfx/window.h"
 #include "gfx/present.h"
 #include "platform/headless.h"
 
