@@ -333,7 +333,7 @@ void drawbackground(const ScoreScreen *s, const ScreenLook &look)
 
     int32_t px0, py0;
     previewplace(s, &px0, &py0);
-    for (int32_t k = 1; k <= 8; k++)
+    for (int32_t k = 1; k <= 8 && tileset; k++)
         drawtile(px0 + k * s->cell, py0, tileset->tiles[k]);
     drawtext(px0 + s->cell, py0 - fontheight, 0, "Toggle colourblind mode", 0xffffff);
 }
@@ -563,7 +563,9 @@ void openscorescreen(ScoreScreen *s, HighScoreEntry *result)
 {
     s->result = result;
     s->cell = screenheight / wellrows;
-    maketileset(s->cell, s->cell);
+    // The gem preview's tiles come once the first frame is up (scoreframe): the rest of the
+    // screen shows without waiting for them.
+    freetileset();
     s->table = loadscores(scorefilename);
     uploadstatus = 0;
     if (result)
@@ -601,6 +603,11 @@ TitleEnd scoreframe(ScoreScreen *s)
         return end;
     draw(s, look);
     cclb();
+    if (!tileset) {
+        // The first frame is up without the gem preview; its tiles now, drawn by the next frame.
+        maketileset(s->cell, s->cell);
+        s->drawnvalid = false;
+    }
     if (dealwithmessages() != 0)
         return TitleEnd::close;
     return s->done ? TitleEnd::play : TitleEnd::goeson;
@@ -623,7 +630,7 @@ uint32_t restafter(const ScoreScreen *s)
     bool held = mousebuttons != 0 || padcount > 0 || typedtext[0] != 0 || mousewheel != 0;
     for (int code = 0; code < 256 && !held; code++)
         held = keydown(code);
-    if (held)
+    if (held || !s->drawnvalid)
         return 0;
     if (s->nameentry)
         return 100 - (uint32_t)(uint64_t)(gettime() * 1000.0) % 100; // the caret changes every tenth of a second

@@ -68,8 +68,8 @@ void openscorescreen(ScoreScreen *screen, HighScoreEntry *result);
 // is still owned by the screen (closescorescreen saves and releases it).
 TitleEnd scoreframe(ScoreScreen *screen);
 // How long the screen can rest after a frame, in milliseconds, before anything it shows moves by
-// itself (the caret, the entered result's pulse): 0 while a key, button or pad is held or a
-// gamepad is connected. A message (a key, the pointer, the window) ends the rest sooner.
+// itself (the caret, the entered result's pulse): 0 while a key, button or pad is held, a gamepad
+// is connected or the next frame has more to show (the gem preview after the first). A message (a key, the pointer, the window) ends the rest sooner.
 uint32_t restafter(const ScoreScreen *screen);
 // Waits until Space is released (or the pump reports the end), saves and releases the table and
 // frees the preview tiles.

@@ -208,6 +208,7 @@ int peekmessage(PlatformMessage *message)
 {
     if (!SDL_WasInit(SDL_INIT_VIDEO))
         return 0;
+    startgamepads();
     SDL_Event e;
     while (sdl.queue.empty() && SDL_PollEvent(&e))
         translate(e);

@@ -5,6 +5,8 @@
 #include "platform/realwindow.h"
 #include "platform/sdlwindow.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstring>
@@ -259,6 +261,23 @@ uint32_t createprimary(int32_t *surface, const char *step)
     sdl.due = Clock::now();
     *surface = sdl.primary;
     return 0;
+}
+
+void *allocatescreen(size_t bytes)
+{
+    constexpr size_t huge = size_t(2) << 20;
+    if (bytes < huge) {
+        void *p = std::malloc(bytes ? bytes : 1);
+        if (!p)
+            throw std::bad_alloc();
+        return p;
+    }
+    size_t rounded = (bytes + huge - 1) / huge * huge;
+    void *p = std::aligned_alloc(huge, rounded);
+    if (!p)
+        throw std::bad_alloc();
+    madvise(p, rounded, MADV_HUGEPAGE);
+    return p;
 }
 
 uint32_t createbank(int32_t width, int32_t height, int32_t *surface, const char *)

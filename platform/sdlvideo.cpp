@@ -6,6 +6,8 @@
 #include "platform/sdlpad.h"
 #include "platform/sdlwindow.h"
 
+#include <SDL_syswm.h>
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
 #include <algorithm>
@@ -67,8 +69,8 @@ bool startvideo()
         nodisplay(reason.c_str());
         return false;
     }
+    // The gamepads start with the first pump (peekmessage), once the first frame is up.
     SDL_AddEventWatch(watchkeys, nullptr);
-    startgamepads();
     return true;
 }
 
@@ -145,6 +147,43 @@ void *makewindow(const char *title, int32_t width, int32_t height, const char *s
     return sdl.window;
 }
 
+// Asks the window manager for full screen (or out of it) on X11 through _NET_WM_STATE, without
+// waiting for an answer: before the window is mapped the state is the window's property, read when
+// the manager maps it; after, a message to the root window. SDL's own request waits up to 100 ms for
+// the window to move and resize, which a borderless window already covering the screen never does,
+// so every start and every F11 would pay it in full. Where no manager runs, the borderless window at
+// (0, 0) with the screen's size is full screen already. False where the window is not on X11.
+bool askfullscreen(bool on)
+{
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!SDL_GetWindowWMInfo(sdl.window, &info) || info.subsystem != SDL_SYSWM_X11)
+        return false;
+    Display *x = info.info.x11.display;
+    Window window = info.info.x11.window;
+    Atom state = XInternAtom(x, "_NET_WM_STATE", False);
+    Atom fullscreen = XInternAtom(x, "_NET_WM_STATE_FULLSCREEN", False);
+    if (SDL_GetWindowFlags(sdl.window) & SDL_WINDOW_HIDDEN) {
+        if (on)
+            XChangeProperty(x, window, state, XA_ATOM, 32, PropModeReplace,
+                            reinterpret_cast<const unsigned char *>(&fullscreen), 1);
+        else
+            XDeleteProperty(x, window, state);
+    } else {
+        XEvent message{};
+        message.xclient.type = ClientMessage;
+        message.xclient.window = window;
+        message.xclient.message_type = state;
+        message.xclient.format = 32;
+        message.xclient.data.l[0] = on ? 1 : 0; // _NET_WM_STATE_ADD or _REMOVE
+        message.xclient.data.l[1] = long(fullscreen);
+        message.xclient.data.l[3] = 1; // from an application
+        XSendEvent(x, DefaultRootWindow(x), False, SubstructureRedirectMask | SubstructureNotifyMask, &message);
+    }
+    XFlush(x);
+    return true;
+}
+
 void showcursor(bool show) { SDL_ShowCursor(show ? SDL_ENABLE : SDL_DISABLE); }
 
 uint32_t createdisplay(const char *step)
@@ -212,7 +251,8 @@ uint32_t setmode(int32_t width, int32_t height, int32_t bytesperpixel, const cha
         bool framed = !(SDL_GetWindowFlags(sdl.window) & (SDL_WINDOW_FULLSCREEN | SDL_WINDOW_BORDERLESS)) &&
                       w == width && h == height;
         if (!framed) {
-            SDL_SetWindowFullscreen(sdl.window, 0);
+            if (!askfullscreen(false))
+                SDL_SetWindowFullscreen(sdl.window, 0);
             SDL_SetWindowBordered(sdl.window, SDL_TRUE);
             SDL_SetWindowSize(sdl.window, width, height);
             // Centred in the room the desktop leaves, but never off its top or left edge, where
@@ -231,8 +271,9 @@ uint32_t setmode(int32_t width, int32_t height, int32_t bytesperpixel, const cha
         SDL_SetWindowBordered(sdl.window, SDL_FALSE);
         SDL_SetWindowSize(sdl.window, width, height);
         SDL_SetWindowPosition(sdl.window, 0, 0);
+        bool asked = askfullscreen(true);
         SDL_ShowWindow(sdl.window);
-        if (SDL_SetWindowFullscreen(sdl.window, SDL_WINDOW_FULLSCREEN_DESKTOP) != 0)
+        if (!asked && SDL_SetWindowFullscreen(sdl.window, SDL_WINDOW_FULLSCREEN_DESKTOP) != 0)
             complain(step, "going full-screen");
         SDL_RaiseWindow(sdl.window);
     }

@@ -8,6 +8,7 @@
 #include <SDL.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <deque>
 #include <map>
 #include <string>
@@ -17,9 +18,23 @@ namespace sdlwindow {
 
 using Clock = std::chrono::steady_clock;
 
+// A bank's memory: a whole screen of it is many megabytes, so it comes in huge pages where the
+// system offers them, faulted in a few at a time instead of thousands (the first frame touches all of it).
+template <class T> struct ScreenAllocator {
+    using value_type = T;
+    ScreenAllocator() = default;
+    template <class U> ScreenAllocator(const ScreenAllocator<U> &) {}
+    T *allocate(size_t n);
+    void deallocate(T *p, size_t) { std::free(p); }
+    template <class U> bool operator==(const ScreenAllocator<U> &) const { return true; }
+    template <class U> bool operator!=(const ScreenAllocator<U> &) const { return false; }
+};
+void *allocatescreen(size_t bytes);
+template <class T> T *ScreenAllocator<T>::allocate(size_t n) { return static_cast<T *>(allocatescreen(n * sizeof(T))); }
+
 struct Bank {
     int32_t width, height, bytesperpixel, pitch;
-    std::vector<unsigned char> pixels;
+    std::vector<unsigned char, ScreenAllocator<unsigned char>> pixels;
     bool locked;
 };
 
