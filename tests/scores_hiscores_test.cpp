@@ -204,8 +204,11 @@ TEST_F(ScoreFile, MissingFileGivesDefaultsAndSaveCreatesIt)
 TEST_F(ScoreFile, RoundTripWritesZeroCounts)
 {
     HighScoreEntry *table = loadscores(path.c_str());
-    for (int i = 0; i < scoreslots; i++)
-        table[i] = entry(5000 - i, (uint32_t)i, 1.5f * (float)i, ("P" + std::to_string(i)).c_str());
+    for (int i = 0; i < scoreslots; i++) {
+        char name[16];
+        std::snprintf(name, sizeof name, "P%d", i);
+        table[i] = entry(5000 - i, (uint32_t)i, 1.5f * (float)i, name);
+    }
     std::vector<HighScoreEntry> kept(table, table + scoreslots);
     ASSERT_TRUE(savescores(table, path.c_str()));
 
