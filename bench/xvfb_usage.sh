@@ -22,7 +22,7 @@ cleanup() {
 }
 trap cleanup EXIT
 
-Xvfb ":$display" -screen 0 "${size}x24" -nolisten tcp >"$folder/xvfb.log" 2>&1 &
+Xvfb ":$display" -screen 0 "${size}x24" -nolisten tcp -noreset >"$folder/xvfb.log" 2>&1 &
 xpid=$!
 pids+=("$xpid")
 export DISPLAY=":$display"

@@ -12,12 +12,15 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <mutex>
 #include <functional>
 #include <iterator>
+#include <thread>
 
 namespace {
 
@@ -228,10 +231,16 @@ public:
     std::vector<StoredScore> find(const std::string &, int) override { return {}; }
     bool remove(int64_t) override { return false; }
     bool addjob(const VerifyJob &job, std::string *error) override { return queue->addjob(job, error); }
-    bool claimjob(int64_t now, int lease, VerifyJob *job) override { return queue->claimjob(now, lease, job); }
+    bool claimjob(int64_t now, int lease, VerifyJob *job) override
+    {
+        bool claimed = queue->claimjob(now, lease, job);
+        claims += claimed ? 1 : 0;
+        return claimed;
+    }
     int64_t pendingjobs(uint64_t sender) override { return queue->pendingjobs(sender); }
     VerifyResult finishjob(const VerifyJob &job, const std::vector<std::string> *claims, int64_t since) override
     {
+        finishedafterstop += stopping ? 1 : 0;
         queue->finishjob(job, nullptr, since);
         if (!claims)
             return VerifyResult::nomatch;
@@ -243,6 +252,10 @@ public:
     std::unique_ptr<ScoreStore> queue;
     std::mutex mutex;
     std::vector<std::string> names;
+    // Jobs handed to a worker; set by a test as it stops the verifier; checks finished after that.
+    std::atomic<int> claims{0};
+    std::atomic<bool> stopping{false};
+    std::atomic<int> finishedafterstop{0};
 };
 
 ScoreRecord claimof(const HighScoreEntry &e)
@@ -347,7 +360,9 @@ TEST(ServerVerify, OneAddressCannotStarveAnother)
 
 TEST(ServerVerify, StoppingAbandonsTheRunningCheck)
 {
-    // A long game: the verifier is stopped while its worker plays it, and nothing of it is stored.
+    // A long game: the verifier is stopped once its worker has started playing it. The check is
+    // dropped, not finished, and the job stays queued for the next worker. (A machine busy enough to
+    // hold this thread back for the whole check lets it finish first; that is stored as usual.)
     GameState end;
     Replay longgame = replaybot::recordbot(11, 36000, &end);
     char time[64];
@@ -356,10 +371,17 @@ TEST(ServerVerify, StoppingAbandonsTheRunningCheck)
     freegame(end);
     NotingStore store;
     auto verifier = std::make_unique<Verifier>(&store, 1);
-    for (const char *address : {"203.0.113.1", "203.0.113.2", "203.0.113.3", "203.0.113.4"})
-        verifier->submit(claim, encodereplay(longgame), 0, address);
+    ASSERT_EQ(verifier->submit(claim, encodereplay(longgame), 0, "203.0.113.1"), Verifier::queued);
+    auto waited = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (store.claims == 0 && std::chrono::steady_clock::now() < waited)
+        std::this_thread::yield();
+    ASSERT_EQ(store.claims, 1);
+    store.stopping = true;
     verifier.reset();
-    EXPECT_TRUE(store.names.empty());
+    EXPECT_EQ(store.finishedafterstop, 0);
+    std::lock_guard<std::mutex> lock(store.mutex);
+    if (store.names.empty())
+        EXPECT_EQ(store.pendingjobs(0), 1);
 }
 
 TEST(ServerVerify, ReplaysOfEarlierBuildsAndOfScreenChangesVerify)

@@ -25,11 +25,13 @@ trap e2e_cleanup EXIT
 
 # Starts Xvfb on a free display number of its own choosing and exports DISPLAY. The server takes the
 # number itself (its lock file is made atomically) and writes it to a pipe once it is listening, so
-# two scripts starting at once never end up sharing, or fighting over, one display.
+# two scripts starting at once never end up sharing, or fighting over, one display. -noreset: by
+# default the server resets whenever its last client leaves (the xdpyinfo below, a game that
+# quit), and a game connecting during the reset is refused.
 e2e_start_x() {
   local screen="${1:-1920x1080x24}" numberfile i
   numberfile="$(mktemp "$e2e_dir/xvfb.XXXXXX")"
-  Xvfb -displayfd 3 -screen 0 "$screen" -nolisten tcp 3>"$numberfile" >>"$e2e_dir/xvfb.log" 2>&1 &
+  Xvfb -displayfd 3 -screen 0 "$screen" -nolisten tcp -noreset 3>"$numberfile" >>"$e2e_dir/xvfb.log" 2>&1 &
   local xvfb=$!
   e2e_pids+=($xvfb)
   for i in $(seq 1 100); do
