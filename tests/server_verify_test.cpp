@@ -334,16 +334,21 @@ TEST(ServerVerify, OneAddressCannotStarveAnother)
         int queued = 0, refused = 0;
         for (int k = 0; k < 80; k++)
             (verifier.submit(flood, good, 0, "203.0.113.1") == Verifier::queued ? queued : refused)++;
-        // Eight wait; the worker may have taken one meanwhile.
-        EXPECT_LE(queued, int(limits.peraddress) + 1);
+        // Eight wait, besides those the worker took meanwhile.
+        EXPECT_LE(queued, int(limits.peraddress) + store.claims);
         EXPECT_EQ(queued + refused, 80);
+        size_t markedbefore;
+        {
+            std::lock_guard<std::mutex> lock(store.mutex);
+            markedbefore = store.names.size();
+        }
         EXPECT_EQ(verifier.submit(player, good, 0, "198.51.100.7"), Verifier::queued);
         verifier.idle();
         std::lock_guard<std::mutex> lock(store.mutex);
-        auto at = std::find(store.names.begin(), store.names.end(), "Player");
+        auto at = std::find(store.names.begin() + std::ptrdiff_t(markedbefore), store.names.end(), "Player");
         ASSERT_NE(at, store.names.end());
         // Behind at most the flood's replay being played and the one whose turn came first.
-        EXPECT_LE(at - store.names.begin(), 2) << testing::PrintToString(store.names);
+        EXPECT_LE(at - store.names.begin() - std::ptrdiff_t(markedbefore), 2) << testing::PrintToString(store.names);
     }
 
     // Each address has CPU seconds a minute: once spent, its replays are refused until they come back.
